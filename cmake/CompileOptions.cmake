@@ -1,0 +1,39 @@
+# Flags shared by every target of the project.
+#
+# Plug-ins run on other people's machines: build for the x86-64 baseline (SSE2), never for the
+# build machine, and keep IEEE semantics (no contraction into fused multiply-adds, no fast-math)
+# so that results are the same on every host.
+
+add_library(vantor_compile_options INTERFACE)
+add_library(Vantor::compile_options ALIAS vantor_compile_options)
+
+target_compile_options(vantor_compile_options INTERFACE
+    -Wall -Wextra
+    -ffp-contract=off
+    -fno-fast-math)
+
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+    target_compile_options(vantor_compile_options INTERFACE -msse2)
+endif()
+
+if(VANTOR_SANITIZE)
+    # Applies to everything built in this tree, the tests and their libraries alike.
+    add_compile_options(-fsanitize=${VANTOR_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=${VANTOR_SANITIZE})
+endif()
+
+# One library per source folder: every .cpp of the folder, headers included from the repository root.
+function(vantor_add_library target folder)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+    if(sources)
+        add_library(${target} STATIC ${sources} ${headers})
+        target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE vantor_compile_options)
+    else()
+        add_library(${target} INTERFACE ${headers})
+        target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}")
+        target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+    endif()
+endfunction()

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite three times: a release build, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the concurrency stress tests under
+# ThreadSanitizer. Any failure fails the run.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+jobs="$(nproc)"
+
+run_suite ()
+{
+    local dir="$1" sanitize="$2" filter="$3"
+    cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+          -DVANTOR_SANITIZE="$sanitize" -DVANTOR_BUILD_BENCHMARKS=OFF
+    cmake --build "$root/$dir" --parallel "$jobs"
+    (cd "$root/$dir" && ctest --parallel "$jobs" --output-on-failure ${filter:+-R "$filter"})
+}
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export TSAN_OPTIONS="halt_on_error=1"
+
+run_suite build "" ""
+run_suite build-asan "address,undefined" ""
+run_suite build-tsan "thread" "Stress"
