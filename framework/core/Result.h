@@ -17,8 +17,12 @@ namespace Vantor
         Result (const Result&) = default;
         Result& operator= (const Result&) = default;
 
-        /** ok, code 0, "OK". */
-        static Result success() { return Result (true, String ("OK"), 0); }
+        /** ok, code 0, "OK". Shares one "OK" text, so reporting success never allocates. */
+        static Result success()
+        {
+            static const String okText ("OK");
+            return Result (true, okText, 0);
+        }
 
         /** A failure with code 0 unless another is given. */
         static Result failure (const String& text, int32 errorCode = 0) { return Result (false, text, errorCode); }
