@@ -590,3 +590,137 @@ namespace Vantor
         return encode (Utf8Source { holder->getBytes() }, [] (uint32 codePoint) { return LowerCaseTable::toLower (codePoint); });
     }
 }
+
+//==============================================================================
+// Text operations of the path code and of name comparisons.
+namespace Vantor
+{
+    namespace
+    {
+        /** What toLowerCase writes for a code point, as a value: its lower-case form, or U+FFFD
+            for values that have no UTF-8 form. UTF-8 keeps code-point order and no character's
+            bytes are a prefix of another's, so comparing these values in sequence answers exactly
+            what comparing the bytes of two lower-cased copies would, without making the copies. */
+        uint32 lowerCaseKey (uint32 codePoint) noexcept
+        {
+            const uint32 lower = LowerCaseTable::toLower (codePoint);
+            return lower > 0x10FFFF ? 0xFFFDu : lower;
+        }
+
+        int32 encodeCharacter (int32 codePoint, char (&bytes)[5]) noexcept
+        {
+            if (codePoint <= 0 || codePoint > 0x10FFFF)
+                return 0;
+
+            const int32 numBytes = Utf8::encode ((uint32) codePoint, bytes);
+            bytes[numBytes] = 0;
+            return numBytes;
+        }
+    }
+
+    bool String::equalsIgnoreCase (const String& other) const noexcept
+    {
+        if (holder == nullptr || other.holder == nullptr)
+            return false;
+
+        if (holder == other.holder)
+            return true;
+
+        Utf8Source a { holder->getBytes() };
+        Utf8Source b { other.holder->getBytes() };
+
+        for (;;)
+        {
+            const uint32 x = a.next();
+            const uint32 y = b.next();
+
+            if (x == 0 || y == 0)
+                return x == y;
+
+            if (lowerCaseKey (x) != lowerCaseKey (y))
+                return false;
+        }
+    }
+
+    int32 String::compareIgnoreCase (const String& other) const noexcept
+    {
+        Utf8Source a { holder != nullptr ? holder->getBytes() : "" };
+        Utf8Source b { other.holder != nullptr ? other.holder->getBytes() : "" };
+
+        for (;;)
+        {
+            const uint32 x = a.next();
+            const uint32 y = b.next();
+
+            if (x == 0 || y == 0)
+                return x == y ? 0 : (x == 0 ? -1 : 1);
+
+            const uint32 lowerX = lowerCaseKey (x);
+            const uint32 lowerY = lowerCaseKey (y);
+
+            if (lowerX != lowerY)
+                return lowerX < lowerY ? -1 : 1;
+        }
+    }
+
+    String String::fromCodePoint (int32 codePoint)
+    {
+        if (codePoint <= 0)
+            return copyOfBytes ("", 0);
+
+        char bytes[5] = {};
+        return copyOfBytes (bytes, Utf8::encode ((uint32) codePoint, bytes));
+    }
+
+    String String::replaceCharacter (char from, char to) const
+    {
+        if (holder == nullptr || from == to || from == 0)
+            return *this;
+
+        const char* const text = holder->getBytes();
+        const char* const first = std::strchr (text, from);
+
+        if (first == nullptr)
+            return *this;
+
+        const int64 numBytes = holder->getNumBytes (true);
+        char* const block = allocateBytes (numBytes);
+        std::memcpy (block, text, (std::size_t) numBytes);
+
+        for (char* p = block + (first - text); *p != 0; ++p)
+        {
+            if (*p == from)
+            {
+                *p = to;
+
+                if (to == 0)
+                    break;
+            }
+        }
+
+        // Bytes, not characters, were replaced: a non-ASCII byte may change where characters begin.
+        return adopt (block, Utf8::countCharacters (block));
+    }
+
+    bool String::endsWithChar (int32 codePoint) const noexcept
+    {
+        char bytes[5] = {};
+
+        if (holder == nullptr || characterCount <= 0 || encodeCharacter (codePoint, bytes) == 0)
+            return false;
+
+        return std::strcmp (Utf8::skipCharacters (holder->getBytes(), characterCount - 1), bytes) == 0;
+    }
+
+    bool String::startsWithChar (int32 codePoint) const noexcept
+    {
+        char bytes[5] = {};
+        const int32 numBytes = encodeCharacter (codePoint, bytes);
+
+        if (holder == nullptr || characterCount <= 0 || numBytes == 0)
+            return false;
+
+        const char* const text = holder->getBytes();
+        return Utf8::nextCharacter (text) - text == numBytes && std::memcmp (text, bytes, (std::size_t) numBytes) == 0;
+    }
+}

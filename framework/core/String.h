@@ -167,6 +167,30 @@ namespace Vantor
         /** Each character lower-cased through LowerCaseTable; the null String stays null. */
         String toLowerCase() const;
 
+        //==============================================================================
+        /** Whether both texts are equal once lower-cased with toLowerCase (same bytes); false when
+            either is null. Names of banks and programs compare this way. Allocates nothing. */
+        bool equalsIgnoreCase (const String& other) const noexcept;
+
+        /** Both texts lower-cased with toLowerCase, then compared as byte strings: -1, 0 or 1.
+            A null text counts as empty. Allocates nothing. */
+        int32 compareIgnoreCase (const String& other) const noexcept;
+
+        /** A one-character text holding the code point's UTF-8 form (values above U+10FFFF give
+            U+FFFD, see Utf8::encode); the empty text for a code point of 0 or below. */
+        static String fromCodePoint (int32 codePoint);
+
+        /** A copy with every byte equal to from replaced by to; shares this holder when from
+            equals to or does not occur. Meant for ASCII characters (path separators). A to of
+            zero ends the text at the first replaced byte. */
+        String replaceCharacter (char from, char to) const;
+
+        /** Whether the last (first) character is exactly the UTF-8 form of the code point; false
+            for null or empty text and for code points that are not characters (0 or below, above
+            U+10FFFF). */
+        bool endsWithChar (int32 codePoint) const noexcept;
+        bool startsWithChar (int32 codePoint) const noexcept;
+
     private:
         CharPointer<0>* holder = nullptr;
         int64 characterCount = 0;
