@@ -8,7 +8,8 @@ apt-get install -y --no-install-recommends \
     g++ make cmake ninja-build pkg-config ccache \
     juce-modules-source fst-dev zlib1g-dev \
     libgtest-dev libbenchmark-dev libfftw3-dev \
-    locales
+    locales \
+    clang libclang-rt-14-dev
 
 # A decimal-comma locale, so the tests can prove that number text ignores the process locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
