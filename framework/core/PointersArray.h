@@ -66,6 +66,7 @@ namespace Vantor
         virtual void setCount (int32 n)
         {
             assert (n >= 0);
+            n = n < 0 ? 0 : n;  // also shows the optimiser that the zero-fill below is sane
             this->growToHold (n);
 
             if (n < this->count)
