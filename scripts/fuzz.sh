@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes the WAV/AIFF reader with libFuzzer for a bounded time: fuzz.sh [seconds], default 60.
+# Fuzzes the WAV/AIFF reader and the zip reader with libFuzzer for a bounded time each:
+# fuzz.sh [seconds], default 60 per fuzzer.
 #
 # Builds build-fuzz/ with clang, AddressSanitizer and UndefinedBehaviorSanitizer. New inputs the
-# fuzzer finds go to build-fuzz/corpus/audiofile; the committed seeds in fuzz/corpus/audiofile
-# and the committed findings in fuzz/regressions/audiofile are read, never written. A crashing
-# input is written to build-fuzz/artifacts/ and fails the run: copy it into
-# fuzz/regressions/audiofile/, where the unit tests replay it on every build.
+# fuzzers find go to build-fuzz/corpus/<name>; the committed seeds in fuzz/corpus/<name> and the
+# committed findings in fuzz/regressions/<name> are read, never written. A crashing input is
+# written to build-fuzz/artifacts/ (the zip reader's to build-fuzz/artifacts/zipfile/) and fails
+# the run: copy it into fuzz/regressions/<name>/, where the unit tests replay it on every build.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -15,20 +16,32 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVANTOR_BUILD_FUZZERS=ON -DVANTOR_BUILD_TESTS=OFF -DVANTOR_BUILD_BENCHMARKS=OFF \
     -DVANTOR_SANITIZE=address,undefined
-cmake --build "$build" --target audiofile_fuzzer
+cmake --build "$build" --target audiofile_fuzzer zipfile_fuzzer
 
-mkdir -p "$build/corpus/audiofile" "$build/artifacts"
-
-inputs=("$build/corpus/audiofile" "$root/fuzz/corpus/audiofile")
-if [ -d "$root/fuzz/regressions/audiofile" ]; then
-    inputs+=("$root/fuzz/regressions/audiofile")
-fi
-
-# Inputs stay small (headers are what matters), and no allocation may exceed what a 4 KiB file
-# can justify, so a header that makes the reader allocate without bound is reported as a crash.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-"$build/fuzz/audiofile_fuzzer" \
-    -max_total_time="$seconds" -max_len=4096 -timeout=10 -malloc_limit_mb=16 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$build/artifacts/" \
-    "${inputs[@]}"
+
+# run_fuzzer name artifact-folder: fuzzes build-fuzz/fuzz/<name>_fuzzer for $seconds.
+run_fuzzer()
+{
+    local name="$1" artifacts="$2"
+    mkdir -p "$build/corpus/$name" "$artifacts"
+
+    local inputs=("$build/corpus/$name" "$root/fuzz/corpus/$name")
+    if [ -d "$root/fuzz/regressions/$name" ]; then
+        inputs+=("$root/fuzz/regressions/$name")
+    fi
+
+    echo "== $name: $seconds s"
+    "$build/fuzz/${name}_fuzzer" \
+        -max_total_time="$seconds" -max_len=4096 -timeout=10 -malloc_limit_mb=16 -rss_limit_mb=2048 \
+        -print_final_stats=1 -artifact_prefix="$artifacts/" \
+        "${inputs[@]}"
+}
+
+# Inputs stay small (headers are what matters), and no allocation may exceed what a 4 KiB input
+# can justify, so a header that makes a reader allocate without bound is reported as a crash. (A
+# 4 KiB archive may rightly hold a member that inflates to about 4 MiB: deflate expands at most
+# 1032 times, so 16 MiB still catches a size taken from a forged record.)
+run_fuzzer audiofile "$build/artifacts"
+run_fuzzer zipfile "$build/artifacts/zipfile"

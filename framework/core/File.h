@@ -182,3 +182,6 @@ namespace Vantor
 
     static_assert (sizeof (File) == sizeof (String), "File must stay one String");
 }
+
+// Sorting is part of Array<File>: every file that can instantiate Array<File> must see it.
+#include "framework/core/ArraySorting.h"
