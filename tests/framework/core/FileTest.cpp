@@ -4,6 +4,7 @@
 #include "framework/core/Platform.h"
 
 #include "SpecialFolderRoot.h"
+#include "support/TextAndBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -28,35 +29,13 @@ using VantorTest::SpecialFolderRoot;
 namespace Platform = Vantor::Platform;
 namespace fs = std::filesystem;
 
+using namespace Vantor::Testing;
+
 namespace
 {
-    std::string text (const String& s)
-    {
-        return s.isNull() ? std::string ("(null)") : s.toByteString();
-    }
-
     std::string pathOf (const File& f)
     {
         return text (f.getFullPathName());
-    }
-
-    String bytes (const std::string& s)
-    {
-        return String (s.c_str(), 0, (int64) s.size());
-    }
-
-    void writeBytes (const std::string& path, const std::string& content)
-    {
-        std::ofstream out (path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-
-    std::string readBytes (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
     }
 
     std::string systemText (int errorNumber)

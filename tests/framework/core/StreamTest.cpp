@@ -6,6 +6,7 @@
 #include "framework/core/Platform.h"
 
 #include "SpecialFolderRoot.h"
+#include "support/TextAndBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -40,32 +41,10 @@ using VantorTest::SpecialFolderRoot;
 
 namespace fs = std::filesystem;
 
+using namespace Vantor::Testing;
+
 namespace
 {
-    std::string text (const String& s)
-    {
-        return s.isNull() ? std::string ("(null)") : s.toByteString();
-    }
-
-    String bytes (const std::string& s)
-    {
-        return String (s.c_str(), 0, (int64) s.size());
-    }
-
-    void writeBytes (const std::string& path, const std::string& content)
-    {
-        std::ofstream out (path, std::ios::binary | std::ios::trunc);
-        out << content;
-    }
-
-    std::string readBytes (const std::string& path)
-    {
-        std::ifstream in (path, std::ios::binary);
-        std::stringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
     std::string systemText (int errorNumber)
     {
         return text (Vantor::Platform::getErrorText (errorNumber));
