@@ -6,7 +6,7 @@
 
 namespace Vantor
 {
-    /** The specification of one 2x stage of the polyphase IIR oversampler: an elliptic half-band
+    /** The design of one 2x stage of the polyphase IIR oversampler: an elliptic half-band
         low-pass built as two parallel chains of first-order all-pass sections, after the classical
         design for such filters (the elliptic modulus and nome of the transition band give the
         all-pass coefficients in closed form through Jacobi theta series).
