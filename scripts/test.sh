@@ -13,7 +13,7 @@ run_suite ()
     cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
           -DVANTOR_SANITIZE="$sanitize" -DVANTOR_BUILD_BENCHMARKS=OFF
     cmake --build "$root/$dir" --parallel "$jobs"
-    (cd "$root/$dir" && ctest --parallel "$jobs" --output-on-failure ${filter:+-R "$filter"})
+    (cd "$root/$dir" && ctest --parallel "$jobs" --output-on-failure --no-tests=error ${filter:+-R "$filter"})
 }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
