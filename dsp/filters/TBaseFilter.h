@@ -2,6 +2,9 @@
 
 #include "dsp/filters/TFilterCoefficients.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Vantor
 {
     /** A filter section that runs its digital transfer function in direct form I. The histories
@@ -37,6 +40,15 @@ namespace Vantor
 
         virtual void processBlock (const T* in, T* out, int32 n) noexcept;
         virtual T processSample (T x) noexcept = 0;
+
+        /** 0 for a subnormal value; anything else (NaN included) unchanged. The sections pass
+            every output through it: in a decaying tail the rounding of the recursion would
+            otherwise keep the output history cycling among subnormal values for good, each
+            sample on the slow path when flush-to-zero is off. */
+        static T flushSubnormal (T value) noexcept
+        {
+            return std::abs (value) < std::numeric_limits<T>::min() ? T (0) : value;
+        }
 
         T* inputHistory = nullptr;
         T* outputHistory = nullptr;

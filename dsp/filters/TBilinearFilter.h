@@ -37,7 +37,7 @@ namespace Vantor
             T* xh = this->inputHistory;
             T* yh = this->outputHistory;
 
-            const T y = (b[0] * x + b[1] * xh[1]) - a[1] * yh[1];
+            const T y = this->flushSubnormal ((b[0] * x + b[1] * xh[1]) - a[1] * yh[1]);
 
             xh[2] = xh[1];
             xh[1] = x;
@@ -59,7 +59,7 @@ namespace Vantor
             for (int32 i = 0; i < n; ++i)
             {
                 const T x = in[i];
-                const T y = (b0 * x + b1 * x1) - a1 * y1;
+                const T y = this->flushSubnormal ((b0 * x + b1 * x1) - a1 * y1);
 
                 x2 = x1;
                 x1 = x;

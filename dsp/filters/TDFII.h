@@ -4,6 +4,7 @@
 #include "framework/core/Uncopyable.h"
 
 #include <cassert>
+#include <cstddef>
 
 namespace Vantor
 {

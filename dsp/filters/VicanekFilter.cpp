@@ -8,6 +8,7 @@ namespace Vantor
     double VicanekFilter<T>::design (VicanekFilter& f) noexcept
     {
         constexpr double twoPi = 6.283185307179586;
+        const double previous[] { f.a1, f.a2, f.b0, f.b1, f.b2 };
 
         // The ratio is formed and limited in single precision; a ratio that is not a number
         // fails the comparison and is designed at the limit too.
@@ -125,6 +126,21 @@ namespace Vantor
         f.b0 *= scale;
         f.b1 *= scale;
         f.b2 *= scale;
+
+        // Finite coefficients with both poles strictly inside the unit circle (the stability
+        // triangle of 1 + a1 z^-1 + a2 z^-2), or the previous design stays.
+        const bool finite = std::isfinite (f.a1) && std::isfinite (f.a2)
+                         && std::isfinite (f.b0) && std::isfinite (f.b1) && std::isfinite (f.b2);
+
+        if (! (finite && std::abs (f.a2) < 1.0 && std::abs (f.a1) < 1.0 + f.a2))
+        {
+            f.a1 = previous[0];
+            f.a2 = previous[1];
+            f.b0 = previous[2];
+            f.b1 = previous[3];
+            f.b2 = previous[4];
+        }
+
         return scale;
     }
 

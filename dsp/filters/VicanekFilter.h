@@ -2,6 +2,9 @@
 
 #include "framework/core/Types.h"
 
+#include <cmath>
+#include <limits>
+
 namespace Vantor
 {
     /** One second-order (or first-order) section designed directly in the digital domain by
@@ -44,15 +47,22 @@ namespace Vantor
 
         /** Computes a1, a2, b0, b1, b2 from the other fields and returns outputGain. The state is
             left as it is. A frequency above 0.7 of the sample rate is designed at 0.7 of it; any
-            type above 6 keeps (and rescales by outputGain) the stored numerator. */
+            type above 6 keeps (and rescales by outputGain) the stored numerator. Controls the
+            method cannot design (a frequency, Q or gain of 0 or below, a NaN Q or gain, or a
+            frequency so low that the matching loses all precision) would give coefficients that
+            are not finite or poles outside the unit circle; the previous coefficients then stay,
+            so the section never turns a finite input into NaN or a growing output. */
         static double design (VicanekFilter& filter) noexcept;
 
         double design() noexcept                 { return design (*this); }
 
-        /** One sample through the section and the mix, in double. */
+        /** One sample through the section and the mix, in double. A decaying output that reaches
+            the subnormal range becomes 0: rounding would otherwise keep the recursion cycling
+            among subnormal values for good, each sample on the slow path when flush-to-zero is
+            off. */
         double processSample (double x) noexcept
         {
-            const double y = ((b0 * x + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
+            const double y = flushSubnormal (((b0 * x + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2);
             y2 = y1;
             y1 = y;
             x2 = x1;
@@ -64,7 +74,7 @@ namespace Vantor
         float processSample (float x) noexcept
         {
             const double xd = x;
-            const double y = ((b0 * xd + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2;
+            const double y = flushSubnormal (((b0 * xd + b1 * x1) + b2 * x2) - a1 * y1 - a2 * y2);
             y2 = y1;
             y1 = y;
             x2 = x1;
@@ -83,6 +93,11 @@ namespace Vantor
         {
             for (int32 i = 0; i < n; ++i)
                 out[i] = processSample (in[i]);
+        }
+
+        static double flushSubnormal (double value) noexcept
+        {
+            return std::abs (value) < std::numeric_limits<double>::min() ? 0.0 : value;
         }
 
         /** The owners' reset: clears the last two inputs and outputs. */

@@ -3,6 +3,7 @@
 #include "framework/core/Types.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Vantor
 {
@@ -11,7 +12,11 @@ namespace Vantor
         step is followed to 1 - 1/e of its height after N samples. The coefficient is computed in
         the precision of T. Derived followers change only process and processWithState.
 
-        Every block entry returns at once for n <= 0. Nothing allocates. */
+        Every block entry returns at once for n <= 0. Nothing allocates.
+
+        A level that decays below the smallest normal number is set to 0: the step's rounding
+        would otherwise hold it at a subnormal value for good (level x c rounds to nothing), and
+        without flush-to-zero every later sample would run the slow subnormal path. */
     template <typename T>
     class EnvelopeDetector
     {
@@ -40,12 +45,12 @@ namespace Vantor
         /** One step of the follower on the given state; level is not touched. */
         virtual void processWithState (T x, T& state) noexcept
         {
-            state = state + (x - state) * coefficient;
+            state = flushSubnormal (state + (x - state) * coefficient);
         }
 
         virtual T process (T x) noexcept
         {
-            level = level + (x - level) * coefficient;
+            level = flushSubnormal (level + (x - level) * coefficient);
             return level;
         }
 
@@ -75,6 +80,12 @@ namespace Vantor
         float getSampleRate() const noexcept          { return sampleRate; }
 
     protected:
+        /** 0 for a subnormal value; anything else (NaN included) unchanged. */
+        static T flushSubnormal (T value) noexcept
+        {
+            return std::abs (value) < std::numeric_limits<T>::min() ? T (0) : value;
+        }
+
         float sampleRate = 0.0f;
         T timeMs;
         T coefficient = T (1);

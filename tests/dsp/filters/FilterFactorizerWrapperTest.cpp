@@ -1272,6 +1272,42 @@ namespace
         EXPECT_TRUE (std::isfinite (y));
     }
 
+    TEST (FilterFactorizerWrapper, SilentTailEndsAtZeroWithoutFlushToZero)
+    {
+        // The rounding of the direct-form-I sections used to keep their output histories cycling
+        // among subnormal values for good, every sample of a silent tail on the slow path.
+        auto perSample = makeWrapper<double, 6> (44100.0f, moderate6, 0.0f);
+        auto perBlock = makeWrapper<double, 6> (44100.0f, moderate6, 0.0f);
+        auto narrow = makeWrapper<float, 6> (44100.0f, moderate6, 0.0f);
+        std::vector<double> block (512, 0.0);
+        std::vector<float> blockF (512, 0.0f);
+        block[0] = 1.0;
+        blockF[0] = 1.0f;
+
+        EXPECT_NO_ALLOCATION (
+            perSample->processSample (1.0);
+
+            for (int n = 1; n < 400000; ++n)
+                perSample->processSample (0.0);
+
+            for (int b = 0; b < 800; ++b)
+            {
+                perBlock->process (block.data(), block.data(), int32 (block.size()));
+                narrow->process (blockF.data(), blockF.data(), int32 (blockF.size()));
+                std::fill (block.begin(), block.end(), 0.0);
+                std::fill (blockF.begin(), blockF.end(), 0.0f);
+            });
+
+        for (const auto* wrapper : { perSample.get(), perBlock.get() })
+            for (int32 i = 0; i < wrapper->getActiveCount(); ++i)
+                for (int k = 1; k <= 2; ++k)
+                    EXPECT_EQ (wrapper->getActiveSection (i).outputHistory[k], 0.0) << "section " << i;
+
+        for (int32 i = 0; i < narrow->getActiveCount(); ++i)
+            for (int k = 1; k <= 2; ++k)
+                EXPECT_EQ (narrow->getActiveSection (i).outputHistory[k], 0.0f) << "section " << i;
+    }
+
 #if defined (__SSE__) || defined (__x86_64__)
     TEST (FilterFactorizerWrapper, SilentTailSettlesAtTheUnderflowFloorWithFlushToZero)
     {

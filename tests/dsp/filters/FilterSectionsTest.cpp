@@ -269,8 +269,8 @@ namespace
         first.digitalNumerator[0] = 0.5;
         first.digitalNumerator[1] = 0.25;
         first.digitalDenominator[1] = -0.5;
-        const double y0 = first.processSample (1.0);
-        const double y1 = first.processSample (2.0);
+        double y0 = 0, y1 = 0;
+        EXPECT_NO_ALLOCATION (y0 = first.processSample (1.0), y1 = first.processSample (2.0));
         EXPECT_EQ (y0, 0.5);
         EXPECT_EQ (y1, 0.5 * 2.0 + 0.25 * 1.0 + 0.5 * 0.5);
         EXPECT_EQ (first.inputHistory[2], 1.0);
@@ -286,7 +286,7 @@ namespace
         }
 
         std::vector<double> block (x);
-        twin.processBlock (block.data(), block.data(), int32 (block.size()));
+        EXPECT_NO_ALLOCATION (twin.processBlock (block.data(), block.data(), int32 (block.size())));
 
         for (size_t n = 0; n < x.size(); ++n)
             EXPECT_NEAR (block[n], y[n], 1e-12);

@@ -166,15 +166,15 @@ namespace
             x[n] = T (std::sin (0.05 * double (n)) + (n == 7 ? 1.0 : 0.0));
 
         std::vector<T> block (x);
-        a->processBlock (block.data(), block.data(), int32 (block.size()));
-
-        for (size_t n = 0; n < x.size(); ++n)
-            ASSERT_EQ (block[n], b->processSample (x[n])) << n;
+        std::vector<T> perSample (x.size());
+        EXPECT_NO_ALLOCATION (a->processBlock (block.data(), block.data(), int32 (block.size())),
+                              std::transform (x.begin(), x.end(), perSample.begin(), [&b] (T v) { return b->processSample (v); }));
+        ASSERT_EQ (perSample, block);
 
         // The base class's generic block loop gives the same.
         auto c = makeFilter<T, 4> (44100.0f, bandPassNumerator(), bandPassDenominator());
         std::vector<T> generic (x.size());
-        c->BaseIIRFilter<T>::processBlock (x.data(), generic.data(), int32 (x.size()));
+        EXPECT_NO_ALLOCATION (c->BaseIIRFilter<T>::processBlock (x.data(), generic.data(), int32 (x.size())));
         EXPECT_EQ (generic, block);
 
         a->processBlock (block.data(), block.data(), 0);

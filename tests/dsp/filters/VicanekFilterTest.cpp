@@ -1,5 +1,7 @@
 #include "dsp/filters/VicanekFilter.h"
 
+#include "support/AllocationChecker.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -207,8 +209,87 @@ TEST (VicanekFilter, ProcessingRunsTheRecursionAndTheMix)
     b.reset();
     a.processBlock (block.data(), block.data(), 0);
     EXPECT_EQ (block[0], 1.0);
-    a.processBlock (block.data(), block.data(), 4);
-    b.processBlock (blockF.data(), blockF.data(), 4);
+    EXPECT_NO_ALLOCATION (a.processBlock (block.data(), block.data(), 4),
+                          b.processBlock (blockF.data(), blockF.data(), 4));
     for (size_t i = 0; i < 4; ++i)
         EXPECT_NEAR (blockF[i], block[i], 1e-6);
+}
+
+TEST (VicanekFilter, UndesignableControlsKeepThePreviousCoefficients)
+{
+    // Each of these used to give NaN coefficients or poles outside the unit circle, and so a NaN
+    // or an ever growing output from a finite input.
+    struct Case
+    {
+        const char* name;
+        Vantor::int32 type;
+        float frequency, q, gain;
+    };
+
+    const float nan = std::nanf ("");
+    const Case cases[] {
+        { "low-pass at 0 Hz",          Vicanek::lowPass,          0.0f,   0.7071068f, 1.0f },
+        { "low-pass at 1 mHz",         Vicanek::lowPass,          1e-3f,  0.7071068f, 1.0f },
+        { "high-pass with Q 0",        Vicanek::highPass,         1000.0f, 0.0f,      1.0f },
+        { "high-pass with NaN Q",      Vicanek::highPass,         1000.0f, nan,       1.0f },
+        { "low-pass with negative Q",  Vicanek::lowPass,          1000.0f, -0.5f,     1.0f },
+        { "low-pass at -5 Hz",         Vicanek::lowPass,          -5.0f,  0.7071068f, 1.0f },
+        { "peaking with gain 0",       Vicanek::peaking,          1000.0f, 0.7071068f, 0.0f },
+        { "constant-Q with NaN gain",  Vicanek::peakingConstantQ, 1000.0f, 0.7071068f, nan },
+        { "high shelf at 0 Hz",        Vicanek::highShelf,        0.0f,   0.7071068f, 2.0f },
+        { "low shelf with gain 0",     Vicanek::lowShelf,         1000.0f, 0.7071068f, 0.0f },
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Vicanek f = makeSection (c.type, 2000.0f, 2.0f);
+        const Vicanek before = f;
+
+        f.frequency = c.frequency;
+        f.q = c.q;
+        f.gain = c.gain;
+        f.design();
+
+        EXPECT_EQ (f.a1, before.a1);
+        EXPECT_EQ (f.a2, before.a2);
+        EXPECT_EQ (f.b0, before.b0);
+        EXPECT_EQ (f.b1, before.b1);
+        EXPECT_EQ (f.b2, before.b2);
+
+        double peak = 0.0;
+        for (int i = 0; i < 44100; ++i)
+            peak = std::max (peak, std::fabs (f.processSample (std::sin (0.3 * i))));
+
+        EXPECT_TRUE (std::isfinite (peak));
+        EXPECT_LT (peak, 10.0);
+    }
+}
+
+TEST (VicanekFilter, SilentTailEndsAtZeroNotSubnormal)
+{
+    // Without flush-to-zero the decaying recursion used to cycle among subnormal values for
+    // good, every sample on the slow path.
+    for (const auto type : { Vicanek::lowPass, Vicanek::highPass, Vicanek::peaking, Vicanek::lowShelf })
+    {
+        SCOPED_TRACE (type);
+        Vicanek wide = makeSection (type, 1000.0f, 2.0f);
+        Vicanek narrow = wide;
+
+        EXPECT_NO_ALLOCATION (
+            wide.processSample (1.0);
+            narrow.processSample (1.0f);
+
+            for (int i = 0; i < 400000; ++i)
+            {
+                wide.processSample (0.0);
+                narrow.processSample (0.0f);
+            });
+
+        for (const Vicanek* f : { &wide, &narrow })
+        {
+            EXPECT_EQ (f->y1, 0.0);
+            EXPECT_EQ (f->y2, 0.0);
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "dsp/processing/PeakDetector.h"
 
+#include "support/AllocationChecker.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,19 +112,19 @@ TEST (PeakDetector, BlockEntries)
     EXPECT_EQ (out[0], 5.0f);
     EXPECT_EQ (meter.getLevel(), 0.0f);
 
-    meter.processBlockAbsOut (in, out, 4);
+    EXPECT_NO_ALLOCATION (meter.processBlockAbsOut (in, out, 4));
     EXPECT_EQ (out[0], 0.1f);
     EXPECT_EQ (out[1], 0.8f);
     EXPECT_LT (out[2], 0.8f);
     EXPECT_GT (out[2], 0.79f);
 
     auto other = makeMeter();
-    other.processBlockAbs (in, 4);
+    EXPECT_NO_ALLOCATION (other.processBlockAbs (in, 4));
     EXPECT_EQ (other.getLevel(), out[3]);
 
     // Without absolute values the negative peak does not register.
     auto signedMeter = makeMeter();
-    signedMeter.processBlock (in, out, 4);
+    EXPECT_NO_ALLOCATION (signedMeter.processBlock (in, out, 4));
     EXPECT_EQ (out[0], 0.1f);
     EXPECT_LT (out[1], 0.1f);
 }
@@ -151,4 +153,36 @@ TEST (EnvelopeDetector, FollowsRisingAndFallingAlike)
     follower.setSampleRate (0.0f);
     EXPECT_EQ (follower.getCoefficient(), 1.0);
     EXPECT_EQ (follower.process (0.3), 0.3);
+}
+
+TEST (PeakDetector, SilentTailEndsAtZeroNotSubnormal)
+{
+    // Without flush-to-zero the one-pole decay used to stick at a subnormal level for good
+    // (level x c rounds to nothing there), so every later sample ran the slow path.
+    PeakDetector<float> meter (44100.0f, 200.0f);
+    PeakDetector<double> precise (44100.0f, 10.0);
+    EnvelopeDetector<double> gate (44100.0f, 1.0);
+    float state = 1.0f;
+    double gateState = 1.0;
+
+    meter.process (1.0f);
+    precise.process (1.0);
+    gate.setLevel (1.0);
+
+    // The float meter turns subnormal after about 770 000 samples, the others far sooner.
+    EXPECT_NO_ALLOCATION (
+        for (int i = 0; i < 1000000; ++i)
+        {
+            meter.process (0.0f);
+            precise.process (0.0);
+            gate.process (0.0);
+            meter.processWithState (0.0f, state);
+            gate.processWithState (0.0, gateState);
+        });
+
+    EXPECT_EQ (meter.getLevel(), 0.0f);
+    EXPECT_EQ (precise.getLevel(), 0.0);
+    EXPECT_EQ (gate.getLevel(), 0.0);
+    EXPECT_EQ (state, 0.0f);
+    EXPECT_EQ (gateState, 0.0);
 }
