@@ -55,9 +55,7 @@ namespace Vantor
         Array (const Array& other)
             : storage (other.storage.getAllocated())
         {
-            for (int32 i = 0; i < other.count; ++i)
-                ::new (slot (i)) T (other.elements()[i]);
-
+            copyConstruct (0, other.elements(), other.count);
             count = other.count;
         }
 
@@ -70,10 +68,7 @@ namespace Vantor
             destroyAndZero (0, count);
             count = 0;
             growToHold (other.count);
-
-            for (int32 i = 0; i < other.count; ++i)
-                ::new (slot (i)) T (other.elements()[i]);
-
+            copyConstruct (0, other.elements(), other.count);
             count = other.count;
             return *this;
         }
@@ -177,7 +172,19 @@ namespace Vantor
             growToHold (int64 (count) + 1);
             relocate (index + 1, index, count - index);
             zeroFill (index, index + 1);
-            ::new (slot (index)) T (value);
+
+            try
+            {
+                ::new (slot (index)) T (value);
+            }
+            catch (...)
+            {
+                // Nothing was made in the slot: close the gap again.
+                relocate (index, index + 1, count - index);
+                zeroFill (count, count + 1);
+                throw;
+            }
+
             ++count;
             return true;
         }
@@ -208,8 +215,17 @@ namespace Vantor
             relocate (index + numNew, index, count - index);
             zeroFill (index, index + numNew);
 
-            for (int32 i = 0; i < numNew; ++i)
-                ::new (slot (index + i)) T (other.elements()[i]);
+            try
+            {
+                copyConstruct (index, other.elements(), numNew);
+            }
+            catch (...)
+            {
+                // copyConstruct left the gap empty: close it again.
+                relocate (index, index + numNew, count - index);
+                zeroFill (count, count + numNew);
+                throw;
+            }
 
             count += numNew;
             return true;
@@ -335,11 +351,7 @@ namespace Vantor
             growToHold (int64 (count) + numNew);
 
             // Read other's storage only after growing: other may be this array.
-            const T* source = other.elements();
-
-            for (int32 i = 0; i < numNew; ++i)
-                ::new (slot (count + i)) T (source[i]);
-
+            copyConstruct (count, other.elements(), numNew);
             count += numNew;
             return true;
         }
@@ -477,6 +489,25 @@ namespace Vantor
         {
             destroyElements (first, end);
             zeroFill (first, end);
+        }
+
+        /** Copies numElements elements into the empty slots from first on. When a copy throws,
+            the copies already made are destroyed and their slots zeroed before the exception
+            goes on, so the slots are empty again and nothing leaks. */
+        void copyConstruct (int32 first, const T* source, int32 numElements)
+        {
+            int32 made = 0;
+
+            try
+            {
+                for (; made < numElements; ++made)
+                    ::new (slot (first + made)) T (source[made]);
+            }
+            catch (...)
+            {
+                destroyAndZero (first, first + made);
+                throw;
+            }
         }
 
         /** Moves the bytes of numElements elements; the ranges may overlap. The source slots keep

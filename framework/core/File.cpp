@@ -35,6 +35,18 @@ namespace Vantor
             return text;
         }
 
+        /** Makes the folder holding file, and the folders above it; fails for a root, whose
+            parent is itself. */
+        Result createParentDirectoryOf (const File& file)
+        {
+            const File parent = file.getParentDirectory();
+
+            if (parent == file)
+                return Result::failure ("Cannot create parent directory");
+
+            return parent.createDirectory();
+        }
+
         /** Placeholders by code; code 8 (the shared documents folder) has none. */
         constexpr const char* placeholders[] =
         {
@@ -277,12 +289,7 @@ namespace Vantor
         if (exists())
             return Result (true, "File already exists");
 
-        const File parent = getParentDirectory();
-
-        if (parent.path == path)
-            return Result::failure ("Cannot create parent directory");
-
-        const Result parentResult = parent.createDirectory();
+        const Result parentResult = createParentDirectoryOf (*this);
 
         if (! parentResult.ok)
             return parentResult;
@@ -301,12 +308,7 @@ namespace Vantor
         if (isDirectory())
             return Result (true, "Directory already exists");
 
-        const File parent = getParentDirectory();
-
-        if (parent.path == path)
-            return Result::failure ("Cannot create parent directory");
-
-        const Result parentResult = parent.createDirectory();
+        const Result parentResult = createParentDirectoryOf (*this);
 
         if (! parentResult.ok)
             return parentResult;

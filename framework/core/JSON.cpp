@@ -281,8 +281,11 @@ namespace Vantor::JSON
     //==============================================================================
     Result parse (const String& text, Variant& value)
     {
+        // A reference of our own to the bytes: text may live inside the tree that filling value
+        // destroys.
+        const String source (text);
         static const char emptyText[] = "";
-        Cursor cursor { text.isNull() ? emptyText : text.toUTF8(), 0 };
+        Cursor cursor { source.isNull() ? emptyText : source.toUTF8(), 0 };
 
         skipBlanks (cursor);
 

@@ -1,6 +1,8 @@
 #include "framework/core/MemoryOutputStream.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace Vantor
 {
@@ -17,13 +19,29 @@ namespace Vantor
         if (numBytes < 0 || data == nullptr)
             return false;
 
+        // A position set far past the end must not wrap the end of the write around.
+        if (numBytes > std::numeric_limits<int64>::max() - position)
+            return false;
+
         const int64 needed = position + numBytes;
+
+        // The bytes may come from the target itself: growing can move them, and they may overlap
+        // the place they are written to.
+        const auto address = reinterpret_cast<std::uintptr_t> (data);
+        const auto blockStart = reinterpret_cast<std::uintptr_t> (target.getData());
+        const bool fromTarget = blockStart != 0 && address >= blockStart
+                             && address < blockStart + (std::uintptr_t) target.getAllocated();
+        const std::size_t sourceOffset = fromTarget ? (std::size_t) (address - blockStart) : 0;
+        const void* source = data;
 
         // Bytes between the old end and position, after a setPosition past the end, stay zero.
         if (target.getAllocated() < needed)
             target.setAllocated (needed);
 
-        std::memcpy (target.getData() + position, data, (std::size_t) numBytes);
+        if (fromTarget)
+            source = target.getData() + sourceOffset;
+
+        std::memmove (target.getData() + position, source, (std::size_t) numBytes);
         position = needed;
         return true;
     }

@@ -196,7 +196,9 @@ namespace Vantor
     {
         if (type == Type::Object)
         {
-            *payload.object = members;
+            // Copy first: members may be a list inside the tree the assignment destroys.
+            const Array<NamedVariant> copy (members);
+            *payload.object = copy;
             return *this;
         }
 
@@ -211,7 +213,9 @@ namespace Vantor
     {
         if (type == Type::Array)
         {
-            *payload.array = elements;
+            // Copy first: elements may be a list inside the tree the assignment destroys.
+            const Array<Variant> copy (elements);
+            *payload.array = copy;
             return *this;
         }
 

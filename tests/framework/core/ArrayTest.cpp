@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -24,6 +25,10 @@ namespace
     {
         static inline int32 live = 0;
 
+        /** Copies that may still be made before one throws as a failed allocation would; -1 for
+            no limit. */
+        static inline int32 copiesBeforeFailure = -1;
+
         int32* value = nullptr;
 
         Tracked() = default;
@@ -31,7 +36,7 @@ namespace
         Tracked (int32 v) : value (new int32 (v)) { ++live; }
 
         Tracked (const Tracked& other)
-            : value (other.value != nullptr ? new int32 (*other.value) : nullptr)
+            : value (other.value != nullptr ? newCopy (*other.value) : nullptr)
         {
             if (value != nullptr)
                 ++live;
@@ -56,6 +61,17 @@ namespace
         bool operator== (const Tracked& other) const
         {
             return value != nullptr && other.value != nullptr && *value == *other.value;
+        }
+
+        static int32* newCopy (int32 v)
+        {
+            if (copiesBeforeFailure == 0)
+                throw std::bad_alloc();
+
+            if (copiesBeforeFailure > 0)
+                --copiesBeforeFailure;
+
+            return new int32 (v);
         }
     };
 
@@ -93,7 +109,12 @@ namespace
     {
     protected:
         void SetUp() override       { Tracked::live = 0; }
-        void TearDown() override    { EXPECT_EQ (Tracked::live, 0) << "leaked or doubly destroyed elements"; }
+
+        void TearDown() override
+        {
+            Tracked::copiesBeforeFailure = -1;
+            EXPECT_EQ (Tracked::live, 0) << "leaked or doubly destroyed elements";
+        }
     };
 }
 
@@ -193,6 +214,40 @@ TEST_F (ArrayTest, InsertAndRemoveShiftTheTail)
     EXPECT_TRUE (array.insertArray (0, Array<Tracked>()));
     EXPECT_FALSE (array.appendArray (Array<Tracked>()));
     EXPECT_EQ (contents (array), (std::vector<int32> { 1, 7, 3 }));
+}
+
+TEST_F (ArrayTest, AFailedElementCopyLeavesTheArrayWhole)
+{
+    // A copy that fails part way (a failed allocation) must neither lose, leak nor half-make
+    // elements; the fixture checks that every value is destroyed exactly once.
+    const auto source = makeArray ({ 7, 8, 9 });
+    auto array = makeArray ({ 1, 2, 3 });
+    const std::vector<int32> original { 1, 2, 3 };
+
+    Tracked::copiesBeforeFailure = 0;
+    EXPECT_THROW (array.insert (1, source[0]), std::bad_alloc);
+    EXPECT_EQ (contents (array), original);
+
+    Tracked::copiesBeforeFailure = 1;
+    EXPECT_THROW (array.insertArray (1, source), std::bad_alloc);
+    EXPECT_EQ (contents (array), original);
+
+    Tracked::copiesBeforeFailure = 1;
+    EXPECT_THROW (array.appendArray (source), std::bad_alloc);
+    EXPECT_EQ (contents (array), original);
+
+    Tracked::copiesBeforeFailure = 1;
+    EXPECT_THROW ({ const Array<Tracked> copy (source); }, std::bad_alloc);
+
+    // Assignment gives up the old elements first; a failed copy leaves the array empty.
+    Tracked::copiesBeforeFailure = 1;
+    EXPECT_THROW (array = source, std::bad_alloc);
+    EXPECT_TRUE (array.isEmpty());
+
+    Tracked::copiesBeforeFailure = -1;
+    array.insertArray (0, source);
+    array.insert (1, 5);
+    EXPECT_EQ (contents (array), (std::vector<int32> { 7, 5, 8, 9 }));
 }
 
 TEST_F (ArrayTest, VacatedSlotsHoldEmptyValues)

@@ -279,6 +279,19 @@ TEST (JSON, FailedRootLeavesValueUnchangedOtherFailuresNull)
     EXPECT_TRUE (value.isNull());
 }
 
+TEST (JSON, TextHeldByTheTargetTreeIsReadWhole)
+{
+    // The text is a member name inside the very tree the parse replaces.
+    Variant tree (Variant::Type::Object);
+    tree.getObjectReference().setValue (String ("[ 1, \"two\", [ 3 ] ]"), Variant (0));
+
+    ASSERT_TRUE (JSON::parse (tree.getObjectReference()[0].name, tree).ok);
+    ASSERT_TRUE (tree.isArray());
+    ASSERT_EQ (tree.getArrayReference().size(), 3);
+    EXPECT_EQ (tree.getArrayReference()[1].getString(), String ("two"));
+    EXPECT_EQ (tree.getArrayReference()[2].getArrayReference()[0].getInt(), 3);
+}
+
 TEST (JSON, ReaderAcceptsLenientForms)
 {
     // Each text, read and written again.

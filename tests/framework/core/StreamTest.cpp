@@ -232,6 +232,27 @@ TEST (MemoryOutputStreamTest, TargetIsNeitherEmptiedNorFreed)
     EXPECT_EQ (contentOf (block), "abYZ");
 }
 
+TEST (MemoryOutputStreamTest, BytesOfTheTargetItselfCanBeWritten)
+{
+    HeapBlock<unsigned char> block;
+    MemoryOutputStream stream (block);
+    stream.write ("abcd", 4);
+
+    // Appending the block to itself grows it, which may move the bytes being copied.
+    EXPECT_TRUE (stream.write (block.getData(), 4));
+    EXPECT_EQ (contentOf (block), "abcdabcd");
+
+    // Overlapping source and destination inside the block.
+    EXPECT_TRUE (stream.setPosition (2));
+    EXPECT_TRUE (stream.write (block.getData(), 6));
+    EXPECT_EQ (contentOf (block), "ababcdab");
+
+    // A write whose end would lie beyond the largest position is refused.
+    EXPECT_TRUE (stream.setPosition (std::numeric_limits<Vantor::int64>::max()));
+    EXPECT_FALSE (stream.write ("x", 1));
+    EXPECT_EQ (contentOf (block), "ababcdab");
+}
+
 //==============================================================================
 TEST_F (StreamTest, FileStreamAppendsUntilRewoundAndTruncated)
 {

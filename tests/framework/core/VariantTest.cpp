@@ -122,6 +122,26 @@ TEST (Variant, AssigningAMemberOfItselfKeepsTheValue)
     EXPECT_EQ (tree.getObjectReference().getValue ("x").getInt(), 7);
 }
 
+TEST (Variant, AssigningAListFromInsideItselfKeepsTheList)
+{
+    // The list assigned lives inside the tree being replaced.
+    auto object = objectOf ({ { "inner", objectOf ({ { "x", 7 }, { "y", "text" } }) } });
+    object = object.getObjectReference()[0].value.getObjectReference();
+
+    ASSERT_TRUE (object.isObject());
+    ASSERT_EQ (object.getObjectReference().size(), 2);
+    EXPECT_EQ (object.getObjectReference().getValue ("x").getInt(), 7);
+    EXPECT_EQ (object.getObjectReference().getValue ("y").getString(), String ("text"));
+
+    auto array = arrayOf ({ arrayOf ({ 1, "two" }) });
+    array = array.getArrayReference()[0].getArrayReference();
+
+    ASSERT_TRUE (array.isArray());
+    ASSERT_EQ (array.getArrayReference().size(), 2);
+    EXPECT_EQ (array.getArrayReference()[0].getInt(), 1);
+    EXPECT_EQ (array.getArrayReference()[1].getString(), String ("two"));
+}
+
 TEST (Variant, ScalarAssignmentReplacesAnyPayload)
 {
     Variant v = objectOf ({ { "a", arrayOf ({ "x", "y" }) } });
