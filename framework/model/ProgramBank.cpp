@@ -305,8 +305,14 @@ namespace Vantor
                 programs.add (makeStampedCopy (working));
         }
 
+        // The index comes from the file: one that names no program read (out of range, or every
+        // program dropped) would make getCurrentProgram read outside the list.
         const Variant& defaultProgram = members.getValue ("Default Program");
         currentProgramIndex = defaultProgram.isInt() ? defaultProgram.getInt() : 0;
+
+        if (currentProgramIndex < 0 || currentProgramIndex >= programs.size())
+            currentProgramIndex = programs.isEmpty() ? -1 : 0;
+
         return Result::success();
     }
 

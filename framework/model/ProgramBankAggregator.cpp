@@ -54,8 +54,14 @@ namespace Vantor
                 banks.add (bank);
         }
 
+        // The index comes from the text: one that names no bank read would make getCurrentBank
+        // read outside the list.
         const Variant& defaultBank = members.getValue ("Default Program Bank");
         currentBankIndex = defaultBank.isInt() ? defaultBank.getInt() : 0;
+
+        if (currentBankIndex < 0 || currentBankIndex >= banks.size())
+            currentBankIndex = banks.isEmpty() ? -1 : 0;
+
         return Result::success();
     }
 

@@ -458,10 +458,10 @@ TEST (ProgramBank, ReadingEdgeCasesOfProgramsAndCurrentIndex)
         { R"(, "Programs" : null, "Default Program" : 3 })", 0, -1 },
         { R"(, "Programs" : [ { "Name" : "P", "Parameters" : [ ] } ] })", 1, 0 },
         { R"(, "Programs" : [ { "Name" : "P", "Parameters" : [ ] } ], "Default Program" : 1.0 })", 1, 0 },
-        // Taken as read: a consumer decides what an index outside the list means.
-        { R"(, "Programs" : [ { "Name" : "P", "Parameters" : [ ] } ], "Default Program" : 7 })", 1, 7 },
-        // Every program skipped: an empty bank, but the index as read.
-        { R"(, "Programs" : [ 1, 2 ], "Default Program" : 0 })", 0, 0 },
+        // An index that names no program read falls back to the first one, or to none.
+        { R"(, "Programs" : [ { "Name" : "P", "Parameters" : [ ] } ], "Default Program" : 7 })", 1, 0 },
+        { R"(, "Programs" : [ { "Name" : "P", "Parameters" : [ ] } ], "Default Program" : -5 })", 1, 0 },
+        { R"(, "Programs" : [ 1, 2 ], "Default Program" : 0 })", 0, -1 },
     };
 
     for (const Case& c : cases)
@@ -847,6 +847,18 @@ TEST (ProgramBankAggregator, ItsJsonFormRoundTrips)
     EXPECT_EQ (text (read.getBank (0).getName()), "A");
     EXPECT_EQ (text (read.getBank (1).getName()), "C");
     EXPECT_EQ (read.getCurrentBankIndex(), 0);
+
+    // A current index that names no bank read falls back to the first bank, or to none.
+    const std::string oneBank = R"({ "Program Banks" : [ { "Name" : "A", "Application" : { "Name" : "Test Amp" } } ], )";
+    ASSERT_TRUE (read.fromVariant (parse (oneBank + R"("Default Program Bank" : 4 })")).ok);
+    EXPECT_EQ (read.getCurrentBankIndex(), 0);
+    ASSERT_TRUE (read.fromVariant (parse (R"({ "Program Banks" : [ 5 ], "Default Program Bank" : 0 })")).ok);
+    EXPECT_EQ (read.getCurrentBankIndex(), -1);
+    ASSERT_TRUE (read.fromVariant (parse (oneBank + R"("Default Program Bank" : -1 })")).ok);
+    EXPECT_EQ (read.getCurrentBankIndex(), 0);
+
+    ASSERT_TRUE (read.fromVariant (parse (R"({ "Program Banks" : [ { "Name" : "A", "Application" : { "Name" : "Test Amp" } }, )"
+                                          R"({ "Name" : "C", "Application" : { "Name" : "Test Amp" } } ] })")).ok);
 
     // Failures change nothing.
     expectFailure (read.fromVariant (parse ("[ ]")), "JSON root is not an Object.");
