@@ -1,7 +1,9 @@
 #include "dsp/processing/RealFFT.h"
 
+#include <bit>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include <emmintrin.h>
@@ -226,13 +228,25 @@ namespace Vantor
         // reads x[j + s (p + t L/R)] and writes y[j + s (R p + r)] = W_L^(p r) sum_t x_t W_R^(t r).
         // The first pass (s = 1) runs the vector lanes over p and transposes on the way out; the
         // others run them over j.
+        //
+        // Between passes the arrays are stored with a gap after each quarter: element i lives at
+        // i + (i / (m/4)) gap. Every radix-4 pass reads its four inputs a quarter apart, and for
+        // the larger sizes a quarter is a multiple of 4 KiB, so without the gap the four streams
+        // of each array (and those of the other arrays) fall into the same L1 sets and evict each
+        // other. A quarter is a multiple of the blocks the passes move, so no vector straddles a gap.
+
+        /** Where element index of a gapped array lives; quarter is a power of two. */
+        inline int64 gapped (int64 index, int64 quarter, int64 gap) noexcept
+        {
+            return index + (index >> std::countr_zero (uint64_t (quarter))) * gap;
+        }
 
         /** First pass: radix 4, L = m, s = 1. The source is interleaved (the real input seen as
             complex samples) or split. */
         template <typename S, bool inverse, bool interleavedSource>
         void firstPass (const typename S::Scalar* srcRe, const typename S::Scalar* srcIm,
                         typename S::Scalar* dstRe, typename S::Scalar* dstIm,
-                        const typename S::Scalar* twiddles, int32 m) noexcept
+                        const typename S::Scalar* twiddles, int32 m, int64 gap) noexcept
         {
             const int64 q = m / 4;
             const auto* w1r = twiddles;
@@ -267,28 +281,33 @@ namespace Vantor
                 y2 = rotate<S, inverse> (y2, S::load (w2r + p), S::load (w2i + p));
                 y3 = rotate<S, inverse> (y3, S::load (w3r + p), S::load (w3i + p));
 
-                S::storeTransposed (dstRe + 4 * p, y0.re, y1.re, y2.re, y3.re);
-                S::storeTransposed (dstIm + 4 * p, y0.im, y1.im, y2.im, y3.im);
+                const int64 at = gapped (4 * p, q, gap);
+                S::storeTransposed (dstRe + at, y0.re, y1.re, y2.re, y3.re);
+                S::storeTransposed (dstIm + at, y0.im, y1.im, y2.im, y3.im);
             }
         }
 
-        /** A radix-4 pass with s >= lanes; the twiddles of column p are six broadcast vectors. */
-        template <typename S, bool inverse>
+        /** A radix-4 pass with s >= lanes between gapped arrays; the twiddles of column p are six
+            broadcast vectors. A nonzero fixedStride is the stride known at compile time, which lets
+            the short inner loop of the second pass (s = 4: one or two vectors) unroll. */
+        template <typename S, bool inverse, int32 fixedStride = 0>
         void middlePass (const typename S::Scalar* srcRe, const typename S::Scalar* srcIm,
                          typename S::Scalar* dstRe, typename S::Scalar* dstIm,
-                         const typename S::Scalar* twiddles, int32 length, int32 stride) noexcept
+                         const typename S::Scalar* twiddles, int32 length, int32 stride, int64 gap) noexcept
         {
             const int64 q = length / 4;
-            const int64 s = stride;
+            const int64 s = fixedStride != 0 ? fixedStride : stride;
+            const int64 quarter = s * q;
+            const int64 span = quarter + gap;   // from one input quarter to the next
 
             // Column 0 has unit twiddles.
             for (int64 j = 0; j < s; j += S::lanes)
             {
                 Complex<S> y0, y1, y2, y3;
                 butterfly4<S, inverse> (loadComplex<S> (srcRe, srcIm, j),
-                                        loadComplex<S> (srcRe, srcIm, j + s * q),
-                                        loadComplex<S> (srcRe, srcIm, j + s * 2 * q),
-                                        loadComplex<S> (srcRe, srcIm, j + s * 3 * q),
+                                        loadComplex<S> (srcRe, srcIm, j + span),
+                                        loadComplex<S> (srcRe, srcIm, j + 2 * span),
+                                        loadComplex<S> (srcRe, srcIm, j + 3 * span),
                                         y0, y1, y2, y3);
                 storeComplex<S> (dstRe, dstIm, j, y0);
                 storeComplex<S> (dstRe, dstIm, j + s, y1);
@@ -303,18 +322,20 @@ namespace Vantor
                 const auto w2r = S::load (w + 2 * S::lanes), w2i = S::load (w + 3 * S::lanes);
                 const auto w3r = S::load (w + 4 * S::lanes), w3i = S::load (w + 5 * S::lanes);
 
+                // A quarter, s L/4 with L >= 16, is a multiple of 4 s: the four outputs lie in one.
                 const auto* aRe = srcRe + s * p;
                 const auto* aIm = srcIm + s * p;
-                auto* yRe = dstRe + s * 4 * p;
-                auto* yIm = dstIm + s * 4 * p;
+                const int64 at = gapped (s * 4 * p, quarter, gap);
+                auto* yRe = dstRe + at;
+                auto* yIm = dstIm + at;
 
                 for (int64 j = 0; j < s; j += S::lanes)
                 {
                     Complex<S> y0, y1, y2, y3;
                     butterfly4<S, inverse> (loadComplex<S> (aRe, aIm, j),
-                                            loadComplex<S> (aRe, aIm, j + s * q),
-                                            loadComplex<S> (aRe, aIm, j + s * 2 * q),
-                                            loadComplex<S> (aRe, aIm, j + s * 3 * q),
+                                            loadComplex<S> (aRe, aIm, j + span),
+                                            loadComplex<S> (aRe, aIm, j + 2 * span),
+                                            loadComplex<S> (aRe, aIm, j + 3 * span),
                                             y0, y1, y2, y3);
                     storeComplex<S> (yRe, yIm, j, y0);
                     storeComplex<S> (yRe, yIm, j + s, rotate<S, inverse> (y1, w1r, w1i));
@@ -333,20 +354,21 @@ namespace Vantor
                 storeComplex<S> (dstRe, dstIm, index, x);
         }
 
-        /** Last pass, radix 4 with L = 4: no twiddles. */
+        /** Last pass, radix 4 with L = 4: no twiddles. The source is gapped, the destination not. */
         template <typename S, bool inverse, bool interleavedDestination>
         void lastPass4 (const typename S::Scalar* srcRe, const typename S::Scalar* srcIm,
-                        typename S::Scalar* dstRe, typename S::Scalar* dstIm, int32 stride) noexcept
+                        typename S::Scalar* dstRe, typename S::Scalar* dstIm, int32 stride, int64 gap) noexcept
         {
             const int64 s = stride;
+            const int64 span = s + gap;
 
             for (int64 j = 0; j < s; j += S::lanes)
             {
                 Complex<S> y0, y1, y2, y3;
                 butterfly4<S, inverse> (loadComplex<S> (srcRe, srcIm, j),
-                                        loadComplex<S> (srcRe, srcIm, j + s),
-                                        loadComplex<S> (srcRe, srcIm, j + 2 * s),
-                                        loadComplex<S> (srcRe, srcIm, j + 3 * s),
+                                        loadComplex<S> (srcRe, srcIm, j + span),
+                                        loadComplex<S> (srcRe, srcIm, j + 2 * span),
+                                        loadComplex<S> (srcRe, srcIm, j + 3 * span),
                                         y0, y1, y2, y3);
                 storeResult<S, interleavedDestination> (dstRe, dstIm, j, y0);
                 storeResult<S, interleavedDestination> (dstRe, dstIm, j + s, y1);
@@ -355,10 +377,11 @@ namespace Vantor
             }
         }
 
-        /** Last pass, radix 8 with L = 8: no twiddles. */
+        /** Last pass, radix 8 with L = 8: no twiddles. The source is gapped (two inputs per
+            quarter), the destination not. */
         template <typename S, bool inverse, bool interleavedDestination>
         void lastPass8 (const typename S::Scalar* srcRe, const typename S::Scalar* srcIm,
-                        typename S::Scalar* dstRe, typename S::Scalar* dstIm, int32 stride) noexcept
+                        typename S::Scalar* dstRe, typename S::Scalar* dstIm, int32 stride, int64 gap) noexcept
         {
             const int64 s = stride;
 
@@ -366,7 +389,7 @@ namespace Vantor
             {
                 Complex<S> x[8], y[8];
                 for (int32 t = 0; t < 8; ++t)
-                    x[t] = loadComplex<S> (srcRe, srcIm, j + t * s);
+                    x[t] = loadComplex<S> (srcRe, srcIm, j + t * s + (t / 2) * gap);
 
                 butterfly8<S, inverse> (x, y);
 
@@ -540,9 +563,12 @@ namespace Vantor
         constexpr int32 lanes = S::lanes;
         const int32 m = half;
 
-        // Work arrays: split complex m points, or the direct DFT's m + 1 bins of each part.
-        bufferA.resize (2 * int64 (m) + 2 * lanes);
-        bufferB.resize (2 * int64 (m) + 2 * lanes);
+        // Work arrays: two split complex arrays of m points, gapped (see the passes) once a quarter
+        // is 4 KiB or more, in one block so that their placement relative to each other is fixed
+        // (workOffset). The direct DFT uses the first m + 1 values of each buffer.
+        gap = int64 (m) * int64 (sizeof (T)) >= 16384 ? 64 / int64 (sizeof (T)) : 0;
+        bufferA.resize (workOffset (3) + m + 3 * gap + 2 * lanes);
+        bufferB.resize (size < 32 ? int64 (m) + 2 * lanes : 0);
 
         auto forwardTwiddle = [] (int64 numerator, int64 length, T& re, T& im)
         {
@@ -681,25 +707,31 @@ namespace Vantor
 
         const int32 m = half;
         T* srcRe = bufferA.get();
-        T* srcIm = srcRe + m;
-        T* dstRe = bufferB.get();
-        T* dstIm = dstRe + m;
+        T* srcIm = srcRe + workOffset (1);
+        T* dstRe = srcRe + workOffset (2);
+        T* dstIm = srcRe + workOffset (3);
 
-        firstPass<S, false, true> (in, nullptr, srcRe, srcIm, firstTwiddles.get(), m);
+        firstPass<S, false, true> (in, nullptr, srcRe, srcIm, firstTwiddles.get(), m, gap);
 
         int32 length = m / 4, stride = 4;
 
         for (int32 pass = 0; pass < middleCount; ++pass, length /= 4, stride *= 4)
         {
-            middlePass<S, false> (srcRe, srcIm, dstRe, dstIm, middleTwiddles.get() + middleOffsets[size_t (pass)], length, stride);
+            const auto* w = middleTwiddles.get() + middleOffsets[size_t (pass)];
+
+            if (stride == 4)
+                middlePass<S, false, 4> (srcRe, srcIm, dstRe, dstIm, w, length, stride, gap);
+            else
+                middlePass<S, false> (srcRe, srcIm, dstRe, dstIm, w, length, stride, gap);
+
             std::swap (srcRe, dstRe);
             std::swap (srcIm, dstIm);
         }
 
         if (lastRadix == 8)
-            lastPass8<S, false, false> (srcRe, srcIm, dstRe, dstIm, stride);
+            lastPass8<S, false, false> (srcRe, srcIm, dstRe, dstIm, stride, gap);
         else
-            lastPass4<S, false, false> (srcRe, srcIm, dstRe, dstIm, stride);
+            lastPass4<S, false, false> (srcRe, srcIm, dstRe, dstIm, stride, gap);
 
         separateSpectra<S, packed> (dstRe, dstIm, first, second, realTwiddles.get(), m);
     }
@@ -718,12 +750,12 @@ namespace Vantor
 
         const int32 m = half;
         T* srcRe = bufferA.get();
-        T* srcIm = srcRe + m;
-        T* dstRe = bufferB.get();
-        T* dstIm = dstRe + m;
+        T* srcIm = srcRe + workOffset (1);
+        T* dstRe = srcRe + workOffset (2);
+        T* dstIm = srcRe + workOffset (3);
 
         combineSpectra<S, packed> (first, second, srcRe, srcIm, realTwiddles.get(), m);
-        firstPass<S, true, false> (srcRe, srcIm, dstRe, dstIm, firstTwiddles.get(), m);
+        firstPass<S, true, false> (srcRe, srcIm, dstRe, dstIm, firstTwiddles.get(), m, gap);
 
         std::swap (srcRe, dstRe);
         std::swap (srcIm, dstIm);
@@ -732,15 +764,21 @@ namespace Vantor
 
         for (int32 pass = 0; pass < middleCount; ++pass, length /= 4, stride *= 4)
         {
-            middlePass<S, true> (srcRe, srcIm, dstRe, dstIm, middleTwiddles.get() + middleOffsets[size_t (pass)], length, stride);
+            const auto* w = middleTwiddles.get() + middleOffsets[size_t (pass)];
+
+            if (stride == 4)
+                middlePass<S, true, 4> (srcRe, srcIm, dstRe, dstIm, w, length, stride, gap);
+            else
+                middlePass<S, true> (srcRe, srcIm, dstRe, dstIm, w, length, stride, gap);
+
             std::swap (srcRe, dstRe);
             std::swap (srcIm, dstIm);
         }
 
         if (lastRadix == 8)
-            lastPass8<S, true, true> (srcRe, srcIm, out, nullptr, stride);
+            lastPass8<S, true, true> (srcRe, srcIm, out, nullptr, stride, gap);
         else
-            lastPass4<S, true, true> (srcRe, srcIm, out, nullptr, stride);
+            lastPass4<S, true, true> (srcRe, srcIm, out, nullptr, stride, gap);
     }
 
     //==================================================================================================

@@ -22,7 +22,9 @@ namespace Vantor
         bit-reversal pass) on split real/imaginary arrays, so each SSE2 register holds the same part
         of four (float) or two (double) independent butterflies; the first pass reads the
         interleaved real input directly, the last pass is a twiddle-free radix-4 or radix-8 pass.
-        Sizes below 32 use a direct DFT.
+        Once a quarter of a work array spans 4 KiB, the arrays leave a cache line after each quarter
+        so that the four streams a pass reads do not compete for the same L1 sets. Sizes below 32
+        use a direct DFT.
 
         setSize allocates the tables and work buffers; the transforms allocate nothing. Each
         transform uses the work buffers, so one object serves one thread at a time. */
@@ -64,6 +66,11 @@ namespace Vantor
 
         void buildTables();
 
+        /** Start of part k of the work block (real, imaginary part of the first array, then of the
+            second): k m plus 0, 8, 12 or 20 gaps, so that the sixteen quarters start in different
+            cache sets whenever m is a multiple of the L1 way size. */
+        int64 workOffset (int32 k) const noexcept       { return k * int64 (half) + (8 * k - 4 * (k / 2)) * gap; }
+
         static constexpr int32 maxPasses = 16;
 
         int32 size = 0;
@@ -72,7 +79,10 @@ namespace Vantor
         std::array<int64, maxPasses> middleOffsets {};
         int32 lastRadix = 0;                          // 4 or 8
 
-        AlignedArray<T> bufferA, bufferB;              // split complex work arrays
+        int64 gap = 0;                                // elements after each quarter of a work array
+
+        AlignedArray<T> bufferA;                       // the two split complex work arrays
+        AlignedArray<T> bufferB;                       // direct DFT only
         AlignedArray<T> firstTwiddles;                 // first pass: real and imaginary arrays per output
         AlignedArray<T> middleTwiddles;                // later passes: broadcast vectors per butterfly column
         AlignedArray<T> realTwiddles;                  // 0.5 cos, 0.5 sin of 2 pi k / n, k = 1..n/4

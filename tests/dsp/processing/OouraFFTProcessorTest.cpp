@@ -130,6 +130,40 @@ TYPED_TEST (OouraFFTProcessorTest, SignConventionOfBothLayouts)
     }
 }
 
+TYPED_TEST (OouraFFTProcessorTest, ImpulsesAnywhereGiveTheirPhaseRamp)
+{
+    using T = TypeParam;
+
+    // The large sizes, where the work arrays change layout (n >= 4096 in double, 8192 in float),
+    // beyond the reach of the O(n^2) reference: an impulse at j has R(k) = cos (2 pi j k / n) and
+    // S(k) = sin (2 pi j k / n), so every bin tests where each value went.
+    for (const int32 n : { 2048, 4096, 8192, 16384 })
+    {
+        OouraFFTProcessor fft (n);
+
+        for (const int32 j : { 1, 7, n / 3, n - 1 })
+        {
+            SCOPED_TRACE (::testing::Message() << "n " << n << ", impulse at " << j);
+            std::vector<T> x (size_t (n), T (0));
+            x[size_t (j)] = 1;
+
+            std::vector<T> packed (static_cast<size_t> (n + 2));
+            fft.forward (x.data(), packed.data());
+
+            double worst = 0.0;
+
+            for (int64_t k = 0; k <= n / 2; ++k)
+            {
+                const auto angle = 2.0 * M_PI * double ((int64_t (j) * k) % n) / double (n);
+                worst = std::max (worst, std::fabs (double (packed[size_t (2 * k)]) - std::cos (angle)));
+                worst = std::max (worst, std::fabs (double (packed[size_t (2 * k + 1)]) - (k == n / 2 ? 0.0 : std::sin (angle))));
+            }
+
+            EXPECT_LT (worst, tolerance<T> (n));
+        }
+    }
+}
+
 TYPED_TEST (OouraFFTProcessorTest, MatchesTheDefinitionForRandomSignals)
 {
     using T = TypeParam;
