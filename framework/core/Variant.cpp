@@ -82,7 +82,7 @@ namespace Vantor
         releasePayload();
     }
 
-    void Variant::becomeEmpty (Type newType) noexcept
+    void Variant::becomeEmpty (Type newType)
     {
         type = newType;
         payload.real = 0.0;

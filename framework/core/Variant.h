@@ -115,7 +115,7 @@ namespace Vantor
     private:
         void copyPayloadFrom (const Variant& other);
         void releasePayload() noexcept;
-        void becomeEmpty (Type newType) noexcept;
+        void becomeEmpty (Type newType);
 
         Type type = Type::Null;
 
