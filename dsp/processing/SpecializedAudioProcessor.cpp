@@ -5,6 +5,8 @@
 #include "dsp/processing/ProgrammableSpecializedAudioProcessor.h"
 #include "dsp/processing/SpecializedAudioProcessor.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 
 namespace Vantor
@@ -103,6 +105,54 @@ namespace Vantor
             for (int32 i = 0; i < n; ++i)
                 destination[i] = static_cast<To> (source[i]);
         }
+
+        /** Runs a block of the other sample type through the scratch buffers: the inputs are
+            converted in, runEntry (scratchInputs, scratchOutputs, m) runs the unit's own entry,
+            the outputs are converted back. A host may send more samples than it announced, so the
+            block runs in pieces no longer than the scratch (a causal unit gives the same result);
+            with no scratch prepared the outputs are silent. Each piece reads its inputs before it
+            writes its outputs, so in-place calls work. */
+        template <typename T, typename Other, std::size_t numIns, std::size_t numOuts, typename Entry>
+        void runAdapted (BaseSpecializedAudioProcessor<T>& unit,
+                         const std::array<const Other*, numIns>& ins,
+                         const std::array<Other*, numOuts>& outs,
+                         int32 n, Entry&& runEntry)
+        {
+            const int32 capacity = unit.getScratchCapacity();
+
+            if (n <= 0)
+                return;
+
+            if (capacity <= 0)
+            {
+                for (Other* out : outs)
+                    std::fill (out, out + n, Other (0));
+
+                return;
+            }
+
+            std::array<T*, numIns> scratchIns;
+            std::array<T*, numOuts> scratchOuts;
+
+            for (std::size_t c = 0; c < numIns; ++c)
+                scratchIns[c] = unit.getInputScratch (static_cast<int32> (c));
+
+            for (std::size_t c = 0; c < numOuts; ++c)
+                scratchOuts[c] = unit.getOutputScratch (static_cast<int32> (c));
+
+            for (int32 offset = 0; offset < n; offset += capacity)
+            {
+                const int32 m = std::min (capacity, n - offset);
+
+                for (std::size_t c = 0; c < numIns; ++c)
+                    convert (ins[c] + offset, scratchIns[c], m);
+
+                runEntry (scratchIns, scratchOuts, m);
+
+                for (std::size_t c = 0; c < numOuts; ++c)
+                    convert (scratchOuts[c], outs[c] + offset, m);
+            }
+        }
     }
 
     template <typename T>
@@ -117,73 +167,46 @@ namespace Vantor
     template <typename T>
     void SpecializedAudioProcessor<T>::processMonoToMono (const OtherType* in, OtherType* out, int32 n)
     {
-        assert (n <= this->getScratchCapacity());
-        T* const scratchIn = this->getInputScratch (0);
-        T* const scratchOut = this->getOutputScratch (0);
-
-        convert (in, scratchIn, n);
-        this->template callMonoToMonoEntry<T> (scratchIn, scratchOut, n);
-        convert (scratchOut, out, n);
+        runAdapted<T, OtherType, 1, 1> (*this, { in }, { out }, n, [this] (auto& i, auto& o, int32 m)
+        {
+            this->template callMonoToMonoEntry<T> (i[0], o[0], m);
+        });
     }
 
     template <typename T>
     void SpecializedAudioProcessor<T>::processMonoToDualMono (const OtherType* in, OtherType* out1, OtherType* out2, int32 n)
     {
-        assert (n <= this->getScratchCapacity());
-        T* const scratchIn = this->getInputScratch (0);
-        T* const scratchOut1 = this->getOutputScratch (0);
-        T* const scratchOut2 = this->getOutputScratch (1);
-
-        convert (in, scratchIn, n);
-        this->template callMonoToDualMonoEntry<T> (scratchIn, scratchOut1, scratchOut2, n);
-        convert (scratchOut1, out1, n);
-        convert (scratchOut2, out2, n);
+        runAdapted<T, OtherType, 1, 2> (*this, { in }, { out1, out2 }, n, [this] (auto& i, auto& o, int32 m)
+        {
+            this->template callMonoToDualMonoEntry<T> (i[0], o[0], o[1], m);
+        });
     }
 
     template <typename T>
     void SpecializedAudioProcessor<T>::processMonoToStereo (const OtherType* in, OtherType* out1, OtherType* out2, int32 n)
     {
-        assert (n <= this->getScratchCapacity());
-        T* const scratchIn = this->getInputScratch (0);
-        T* const scratchOut1 = this->getOutputScratch (0);
-        T* const scratchOut2 = this->getOutputScratch (1);
-
-        convert (in, scratchIn, n);
-        this->template callMonoToStereoEntry<T> (scratchIn, scratchOut1, scratchOut2, n);
-        convert (scratchOut1, out1, n);
-        convert (scratchOut2, out2, n);
+        runAdapted<T, OtherType, 1, 2> (*this, { in }, { out1, out2 }, n, [this] (auto& i, auto& o, int32 m)
+        {
+            this->template callMonoToStereoEntry<T> (i[0], o[0], o[1], m);
+        });
     }
 
     template <typename T>
     void SpecializedAudioProcessor<T>::processStereoToStereo (const OtherType* in1, const OtherType* in2, OtherType* out1, OtherType* out2, int32 n)
     {
-        assert (n <= this->getScratchCapacity());
-        T* const scratchIn1 = this->getInputScratch (0);
-        T* const scratchIn2 = this->getInputScratch (1);
-        T* const scratchOut1 = this->getOutputScratch (0);
-        T* const scratchOut2 = this->getOutputScratch (1);
-
-        convert (in1, scratchIn1, n);
-        convert (in2, scratchIn2, n);
-        this->template callStereoToStereoEntry<T> (scratchIn1, scratchIn2, scratchOut1, scratchOut2, n);
-        convert (scratchOut1, out1, n);
-        convert (scratchOut2, out2, n);
+        runAdapted<T, OtherType, 2, 2> (*this, { in1, in2 }, { out1, out2 }, n, [this] (auto& i, auto& o, int32 m)
+        {
+            this->template callStereoToStereoEntry<T> (i[0], i[1], o[0], o[1], m);
+        });
     }
 
     template <typename T>
     void SpecializedAudioProcessor<T>::processDualMonoToDualMono (const OtherType* in1, const OtherType* in2, OtherType* out1, OtherType* out2, int32 n)
     {
-        assert (n <= this->getScratchCapacity());
-        T* const scratchIn1 = this->getInputScratch (0);
-        T* const scratchIn2 = this->getInputScratch (1);
-        T* const scratchOut1 = this->getOutputScratch (0);
-        T* const scratchOut2 = this->getOutputScratch (1);
-
-        convert (in1, scratchIn1, n);
-        convert (in2, scratchIn2, n);
-        this->template callDualMonoToDualMonoEntry<T> (scratchIn1, scratchIn2, scratchOut1, scratchOut2, n);
-        convert (scratchOut1, out1, n);
-        convert (scratchOut2, out2, n);
+        runAdapted<T, OtherType, 2, 2> (*this, { in1, in2 }, { out1, out2 }, n, [this] (auto& i, auto& o, int32 m)
+        {
+            this->template callDualMonoToDualMonoEntry<T> (i[0], i[1], o[0], o[1], m);
+        });
     }
 
     //==================================================================================================

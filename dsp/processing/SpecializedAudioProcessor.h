@@ -14,10 +14,10 @@ namespace Vantor
         convert the output scratch back into the caller's outputs. Inputs are read before any
         output is written, so in-place calls work.
 
-        The adapters allocate nothing and do not check n against the scratch capacity nor the
-        configuration against the channel counts: the owner sets the block size first and only
-        uses configurations that supportsChannelConfiguration allows. For n <= 0 nothing is
-        converted and the entry is still called (it returns at once). */
+        The adapters allocate nothing. A block longer than the scratch runs in pieces of the
+        scratch's length; before a block size is prepared (no scratch) they write silence; for
+        n <= 0 they do nothing. They do not check the configuration against the channel counts:
+        the owner only uses configurations that supportsChannelConfiguration allows. */
     template <typename T>
     class SpecializedAudioProcessor : public BaseSpecializedAudioProcessor<T>
     {

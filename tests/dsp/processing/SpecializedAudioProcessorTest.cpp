@@ -196,6 +196,36 @@ TYPED_TEST (SpecializedAudioProcessorAdapters, OtherTypeCallsGiveTheNativeSample
     }
 }
 
+TYPED_TEST (SpecializedAudioProcessorAdapters, BlocksLongerThanAnnouncedRunInPiecesAndUnpreparedUnitsAreSilent)
+{
+    using T = TypeParam;
+    using U = typename SpecializedAudioProcessor<T>::OtherType;
+    constexpr int32 announced = 48, sent = 300;  // scratch of 64, so five pieces
+
+    for (const int32 configuration : allConfigurations)
+    {
+        MixUnit<T> small, large;
+        small.setBlockSize (announced);
+        large.setBlockSize (sent);
+
+        const auto in1 = signal<U> (sent, 0.0), in2 = signal<U> (sent, 0.3);
+        std::vector<U> out1 (sent), out2 (sent), expected1 (sent), expected2 (sent);
+
+        EXPECT_NO_ALLOCATION (process<U> (small, configuration, in1.data(), in2.data(), out1.data(), out2.data(), sent));
+        process<U> (large, configuration, in1.data(), in2.data(), expected1.data(), expected2.data(), sent);
+
+        EXPECT_EQ (out1, expected1) << "configuration " << configuration;
+        EXPECT_EQ (out2, expected2) << "configuration " << configuration;
+
+        MixUnit<T> unprepared;
+        std::vector<U> silent1 (sent, U (9)), silent2 (sent, U (9));
+        process<U> (unprepared, configuration, in1.data(), in2.data(), silent1.data(), silent2.data(), sent);
+
+        EXPECT_EQ (silent1, std::vector<U> (sent, U (0))) << "configuration " << configuration;
+        EXPECT_EQ (unprepared.processCount, 0);
+    }
+}
+
 TYPED_TEST (SpecializedAudioProcessorAdapters, OtherTypeCallsHonourBypassAndMute)
 {
     using T = TypeParam;
