@@ -8,6 +8,7 @@ apt-get install -y --no-install-recommends \
     g++ make cmake ninja-build pkg-config ccache \
     juce-modules-source fst-dev zlib1g-dev \
     libgtest-dev libbenchmark-dev libfftw3-dev \
+    libsoxr-dev \
     locales \
     clang libclang-rt-14-dev
 

@@ -94,6 +94,7 @@ namespace Vantor::Platform
     {
         bool exists = false;
         bool isDirectory = false;
+        bool isRegularFile = false;     // not a folder, FIFO, device or socket
         int64 size = 0;         // bytes of a file; 0 for a directory
     };
 

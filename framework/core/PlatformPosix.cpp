@@ -419,6 +419,7 @@ namespace Vantor::Platform
 
         result.exists = true;
         result.isDirectory = S_ISDIR (info.st_mode);
+        result.isRegularFile = S_ISREG (info.st_mode);
         result.size = result.isDirectory ? 0 : (int64) info.st_size;
         return result;
     }
