@@ -692,7 +692,7 @@ TEST (AudioFileDisk, LoadsFromAPath)
 // every fault the fuzzer found; the seeds are valid files, made by another writer than this test's.
 TEST (AudioFileHostile, ReplaysFuzzerFiles)
 {
-    const auto root = std::filesystem::path (__FILE__).parent_path().parent_path().parent_path().parent_path() / "fuzz";
+    const auto root = std::filesystem::path (VANTOR_SOURCE_DIR) / "fuzz";
     int replayed = 0;
 
     for (const char* folder : { "regressions/audiofile", "corpus/audiofile" })

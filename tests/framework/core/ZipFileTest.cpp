@@ -572,7 +572,7 @@ TEST (ZipFileHostile, CutAndFlippedArchivesAreHandled)
 // all extract; a finding only has to be read without fault.
 TEST (ZipFileHostile, ReplaysFuzzerFiles)
 {
-    const auto root = std::filesystem::path (__FILE__).parent_path().parent_path().parent_path().parent_path() / "fuzz";
+    const auto root = std::filesystem::path (VANTOR_SOURCE_DIR) / "fuzz";
     int replayed = 0;
 
     for (const char* folder : { "regressions/zipfile", "corpus/zipfile" })
