@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace Vantor
@@ -294,10 +295,16 @@ namespace Vantor
         Convolver& convolver = impulseResponse.get();
         convolver.process (out, out, n);
 
+        // The sections run in double, where a decaying tail is still far from subnormal when it
+        // crosses the float's subnormal range: flushed here, so that units downstream never
+        // receive subnormal samples.
         const float level = outputLevel.load (std::memory_order_relaxed);
 
         for (int32 i = 0; i < n; ++i)
-            out[i] = lowPass.processSample (highPass.processSample (out[i])) * level;
+        {
+            const float y = lowPass.processSample (highPass.processSample (out[i])) * level;
+            out[i] = std::abs (y) < std::numeric_limits<float>::min() ? 0.0f : y;
+        }
     }
 
     template class IRCabinetProcessor<float, 1>;

@@ -536,6 +536,27 @@ TEST (IRCabinetProcessor, ResetAfterANonFiniteBlockRecoversAtOnce)
     EXPECT_LT (maxDifference (y, run (*fresh, x, 128)), 1.0e-5f);
 }
 
+// The recursive parts (resonance sections, high- and low-pass) flush their decaying tails and the
+// output is flushed where the double-precision filters cross the float's subnormal range, so
+// silence after a signal reaches exact zero (in about 2.4 s here) without a subnormal sample,
+// whatever the caller's floating-point mode.
+TEST (IRCabinetProcessor, SilenceAfterASignalEndsInExactZeros)
+{
+    constexpr float fs = 48000.0f;
+    auto engine = makeEngine (fs, 256);
+    const auto taps = decayingNoise (2048, 16);
+    engine->setImpulseResponse (Convolver (taps.data(), 2048, 256, Engine::tailThreshold));
+    engine->setResonance (1.0f);
+    engine->setDelay (4.0f);
+
+    auto x = noise (4096, 17);
+    x.resize (size_t (fs) * 4, 0.0f);
+    const auto y = run (*engine, x, 256);
+
+    EXPECT_TRUE (std::none_of (y.begin(), y.end(), [] (float v) { return std::fpclassify (v) == FP_SUBNORMAL; }));
+    EXPECT_TRUE (std::all_of (y.end() - 48000, y.end(), [] (float v) { return v == 0.0f; }));
+}
+
 TEST (IRCabinetProcessor, ControlsAndProcessingAllocateNothing)
 {
     constexpr float fs = 48000.0f;
