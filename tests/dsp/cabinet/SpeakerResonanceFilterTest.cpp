@@ -35,7 +35,7 @@ namespace
     }
 }
 
-// The fitted response's published readings, to the 0.01 dB they are given in.
+// The readings the fitted response is known by, to the 0.01 dB they are quoted in.
 TEST (SpeakerResonanceFilter, AnalogResponseShowsTheSpeakerReadings)
 {
     const SpeakerResonanceFilter<float> filter (48000.0f);
