@@ -193,6 +193,19 @@ namespace Vantor
         overlap.clear();
     }
 
+    template <typename T, int N>
+    void FFTConvolver<T, N>::clearHistory() noexcept
+    {
+        inputSpectra.clear();
+        inputBuffer.clear();
+        transformed.clear();
+        preMultiplied.clear();
+        convolved.clear();
+        overlap.clear();
+        current = 0;
+        inputFill = 0;
+    }
+
     //==================================================================================================
 
     template <typename T, int N>

@@ -61,6 +61,12 @@ namespace Vantor
             spectra ring is kept. */
         void clearOverlap() noexcept;
 
+        /** Forgets the whole input history (the spectra ring, the current block, the sums and the
+            overlap), as if nothing had been processed; the partitions stay. Allocates nothing, so
+            an owner can silence the convolver from the audio thread, say after a block that was
+            not finite, which clearOverlap alone would leave in the ring for the response's length. */
+        void clearHistory() noexcept;
+
         int32 getBlockSize() const noexcept              { return blockSize; }
         int32 getFFTSize() const noexcept                { return fftSize; }
         int32 getPartitionCount() const noexcept         { return partitionCount; }

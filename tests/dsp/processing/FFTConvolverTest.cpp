@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <thread>
 #include <vector>
@@ -417,4 +418,26 @@ TEST (FFTConvolverStress, ResponsesReplacedWhileConvolving)
     EXPECT_EQ (failures, 0);
     EXPECT_GT (takes, 0);
     EXPECT_EQ (published.load(), 400);
+}
+
+// After clearHistory a convolver that has run (mid-block, with a non-finite sample in its ring)
+// continues exactly as a fresh one with the same taps, and allocates nothing doing so.
+TEST (FFTConvolver, ClearHistoryForgetsEverythingProcessed)
+{
+    const auto h = randomImpulse (700, 5);
+    Convolver used (h.data(), 700, 64, 0.0f);
+    Convolver fresh (h.data(), 700, 64, 0.0f);
+
+    auto dirty = randomSignal (300, 6);
+    dirty[100] = std::numeric_limits<float>::quiet_NaN();
+    used.process (dirty.data(), dirty.data(), 300);
+
+    EXPECT_NO_ALLOCATION (used.clearHistory());
+
+    const auto x = randomSignal (2000, 7);
+    const auto a = convolveInCalls (used, x, { 13, 64, 200, 1, 500 });
+    const auto b = convolveInCalls (fresh, x, { 13, 64, 200, 1, 500 });
+
+    for (size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ (a[i], b[i]) << "at " << i;
 }

@@ -1,0 +1,128 @@
+// The cabinet engine per channel at 48 kHz: speaker resonance, delay, convolution, high- and
+// low-pass, beside the bare FFTConvolver with the same response and block in the same run, and
+// the writer's cost of publishing a new response.
+//
+// Arguments: impulse-response length, block size. Counters: ns_per_sample, and core_percent, the
+// share of one core that one channel takes in real time at 48 kHz.
+
+#include "dsp/cabinet/IRCabinetProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using Vantor::int32;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+
+    using Engine = Vantor::IRCabinetProcessor<float, 1>;
+    using Convolver = Vantor::FFTConvolver<float, 1>;
+
+    std::vector<float> randomBlock (int32 n, unsigned seed)
+    {
+        std::mt19937 rng (seed);
+        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
+        std::vector<float> x (static_cast<size_t> (n));
+        for (auto& v : x)
+            v = dist (rng);
+        return x;
+    }
+
+    /** A loudspeaker-like response: noise under an exponential decay, no quiet tail to trim. */
+    std::vector<float> cabinetResponse (int32 length)
+    {
+        auto h = randomBlock (length, 1);
+        for (int32 i = 0; i < length; ++i)
+            h[size_t (i)] *= 0.25f * std::exp (-3.0f * float (i) / float (length));
+        return h;
+    }
+
+    void addRealTimeCounters (benchmark::State& state, int32 block)
+    {
+        const double samples = double (state.iterations()) * double (block);
+        state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["core_percent"] = benchmark::Counter (samples / sampleRate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    }
+
+    template <typename Process>
+    void runBlocks (benchmark::State& state, int32 block, Process&& process)
+    {
+        // A stretch of input long enough to cycle through every partition.
+        const int32 stretch = 1 << 16;
+        const auto x = randomBlock (stretch + block, 2);
+        std::vector<float> y (static_cast<size_t> (block));
+        int32 position = 0;
+
+        for (auto _ : state)
+        {
+            process (x.data() + position, y.data(), block);
+            benchmark::DoNotOptimize (y.data());
+            benchmark::ClobberMemory();
+            position = (position + block) & (stretch - 1);
+        }
+
+        addRealTimeCounters (state, block);
+    }
+
+    void cabinetEngine (benchmark::State& state)
+    {
+        const auto taps = int32 (state.range (0));
+        const auto block = int32 (state.range (1));
+        const auto h = cabinetResponse (taps);
+
+        Engine engine { float (sampleRate) };
+        engine.setBlockSize (block);
+        engine.setImpulseResponse (Convolver (h.data(), taps, engine.getBlockSize(), Engine::tailThreshold));
+        engine.setResonance (0.5f);
+        engine.setDelay (5.0f);
+        engine.setHighPassFrequency (80.0f);
+        engine.setLowPassFrequency (8000.0f);
+
+        runBlocks (state, block, [&] (const float* in, float* out, int32 n) { engine.processMonoToMono (in, out, n); });
+    }
+
+    void bareConvolver (benchmark::State& state)
+    {
+        const auto taps = int32 (state.range (0));
+        const auto block = int32 (state.range (1));
+        const auto h = cabinetResponse (taps);
+        Convolver convolver (h.data(), taps, block, Engine::tailThreshold);
+
+        runBlocks (state, block, [&] (const float* in, float* out, int32 n) { convolver.process (in, out, n); });
+    }
+
+    /** What the metadata thread pays to hand a new response over (copy, partitioning, FFTs); the
+        convolver it copies is built once, outside the loop. */
+    void publishResponse (benchmark::State& state)
+    {
+        const auto taps = int32 (state.range (0));
+        const auto block = int32 (state.range (1));
+        const auto h = cabinetResponse (taps);
+
+        Engine engine { float (sampleRate) };
+        engine.setBlockSize (block);
+        const Convolver response (h.data(), taps, engine.getBlockSize(), Engine::tailThreshold);
+
+        for (auto _ : state)
+        {
+            engine.setImpulseResponse (response);
+            benchmark::ClobberMemory();
+        }
+    }
+
+    void engineArguments (benchmark::internal::Benchmark* b)
+    {
+        for (const int64_t taps : { 2048, 8192, 20000 })
+            for (const int64_t block : { 64, 128, 256, 512, 1024 })
+                b->Args ({ taps, block });
+    }
+}
+
+BENCHMARK (cabinetEngine)->Apply (engineArguments);
+BENCHMARK (bareConvolver)->Apply (engineArguments);
+BENCHMARK (publishResponse)->Args ({ 20000, 64 })->Args ({ 20000, 128 })->Args ({ 20000, 512 })->Unit (benchmark::kMicrosecond);
