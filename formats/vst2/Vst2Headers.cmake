@@ -3,10 +3,15 @@
 # reverse-engineered VST2 headers) plus our own vstfxstore.h. Sets VANTOR_VST2_SDK_DIR to the
 # folder that holds pluginterfaces/.
 #
-# fst declares the speaker list of a speaker arrangement as a flexible array; JUCE 7.0.5's VST2
-# host sizes its arrangements as if it held 8 entries and writes past a smaller allocation. The
-# copy here declares the 8 entries. If fst's text changes so that the patch no longer applies,
-# configuration stops rather than building a host that overruns the heap.
+# Two records of fst's fst.h are shorter than the VST2 layout JUCE 7.0.5 writes into, so the copy
+# here is patched:
+# - the speaker list of a speaker arrangement is a flexible array in fst; JUCE's VST2 host sizes
+#   its arrangements as if it held 8 entries and writes past a smaller allocation: 8 entries.
+# - pin properties end with the 8-byte short label in fst; the VST2 layout has 48 reserved bytes
+#   after it, and JUCE's VST2 client writes the short label with its terminator (9 bytes) into
+#   the host's record: the reserved bytes are added.
+# If fst's text changes so that a patch no longer applies, configuration stops rather than
+# building a client or host that overruns memory.
 
 find_path(VANTOR_FST_INCLUDE_DIR pluginterfaces/fst/fst.h REQUIRED
           DOC "Folder holding pluginterfaces/fst/fst.h (Debian package fst-dev)")
@@ -18,15 +23,22 @@ foreach(header aeffect.h aeffectx.h)
     configure_file("${VANTOR_FST_INCLUDE_DIR}/pluginterfaces/fst/${header}" "${vst2_headers}/${header}" COPYONLY)
 endforeach()
 
+# vantor_patch_fst(text_variable from to): replaces the one occurrence of `from`, or stops.
+function(vantor_patch_fst text_variable from to)
+    string(FIND "${${text_variable}}" "${from}" first_match)
+    string(FIND "${${text_variable}}" "${from}" last_match REVERSE)
+    if(first_match EQUAL -1 OR NOT first_match EQUAL last_match)
+        message(FATAL_ERROR "fst.h (${VANTOR_FST_INCLUDE_DIR}) no longer holds '${from}' exactly "
+                            "once: the patch to '${to}' does not apply.")
+    endif()
+    string(REPLACE "${from}" "${to}" patched "${${text_variable}}")
+    set(${text_variable} "${patched}" PARENT_SCOPE)
+endfunction()
+
 file(READ "${VANTOR_FST_INCLUDE_DIR}/pluginterfaces/fst/fst.h" fst_text)
-set(flexible_speakers "t_fstSpeakerProperties speakers[];")
-string(FIND "${fst_text}" "${flexible_speakers}" first_match)
-string(FIND "${fst_text}" "${flexible_speakers}" last_match REVERSE)
-if(first_match EQUAL -1 OR NOT first_match EQUAL last_match)
-    message(FATAL_ERROR "fst.h (${VANTOR_FST_INCLUDE_DIR}) no longer declares the speaker list as "
-                        "'${flexible_speakers}' exactly once: the 8-speaker patch does not apply.")
-endif()
-string(REPLACE "${flexible_speakers}" "t_fstSpeakerProperties speakers[8];" fst_text "${fst_text}")
+vantor_patch_fst(fst_text "t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];")
+vantor_patch_fst(fst_text "  char shortLabel[8];\n} FST_UNKNOWN(t_fstPinProperties);"
+                          "  char shortLabel[8];\n  char future[48];\n} FST_UNKNOWN(t_fstPinProperties);")
 # Written beside, then copied only when it differs, so a re-configure does not rebuild the clients.
 file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/fst.h.patched" "${fst_text}")
 configure_file("${CMAKE_CURRENT_BINARY_DIR}/fst.h.patched" "${vst2_headers}/fst.h" COPYONLY)

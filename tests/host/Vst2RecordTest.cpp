@@ -11,6 +11,11 @@
 
 #include <string>
 
+// The records both sides write into have the VST2 layout, as JUCE assumes it (the build patches
+// fst's shorter declarations).
+static_assert (sizeof (VstPinProperties) == 128);
+static_assert (sizeof (VstSpeakerArrangement) == 8 + 8 * sizeof (VstSpeakerProperties));
+
 namespace
 {
     using Vantor::Testing::LoadedLibrary;
