@@ -30,8 +30,11 @@ namespace
     {
         juce::ZipFile::Builder builder;
 
+        // (JUCE copies an empty block with memcpy from null: give empty entries no block.)
         for (const auto& item : items)
-            builder.addEntry (new juce::MemoryInputStream (item.bytes, true), item.compression, item.name, juce::Time (0));
+            builder.addEntry (item.bytes.isEmpty() ? new juce::MemoryInputStream (nullptr, 0, false)
+                                                   : new juce::MemoryInputStream (item.bytes, true),
+                              item.compression, item.name, juce::Time (0));
 
         const juce::File file = archiveFileFor (archiveName);
         file.getParentDirectory().createDirectory();
@@ -169,7 +172,10 @@ TEST (PluginResourceLoader, TheEditorsImagesComeFromTheInstalledArchive)
 
 TEST (PluginResourceLoaderStress, ConcurrentFirstRequestsLoadOneArchive)
 {
-    writeArchive ("Racing", { { "KnobGate.png", pngOf (juce::Colours::red) } });
+    // A name of its own on every run, so that a repeated run races for a first load too.
+    static int run = 0;
+    const juce::String archiveName = "Racing" + juce::String (++run);
+    writeArchive (archiveName, { { "KnobGate.png", pngOf (juce::Colours::red) } });
     auto& loader = PluginResourceLoader::getInstance();
     const int loadedBefore = loader.getNumLoadedArchives();
 
@@ -182,7 +188,7 @@ TEST (PluginResourceLoaderStress, ConcurrentFirstRequestsLoadOneArchive)
         threads.emplace_back ([&, i]
         {
             start.arrive_and_wait();
-            images[static_cast<size_t> (i)] = loader.getArchiveImage ("Racing", "KnobGate.png");
+            images[static_cast<size_t> (i)] = loader.getArchiveImage (archiveName, "KnobGate.png");
         });
 
     for (auto& thread : threads)
