@@ -5,6 +5,7 @@
 #include "dsp/amps/EVH5150IIICircuitFilters.h"
 #include "dsp/amps/Peavey5150CircuitFilters.h"
 #include "dsp/amps/Peavey5150TonestackLead.h"
+#include "dsp/filters/CircuitFilterFactorizers.h"
 
 #include "CircuitFilterTesting.h"
 
@@ -154,5 +155,55 @@ namespace
                     const double deviation = worstPrewarpedDeviation (c[0].data(), c[1].data(), c[2].data(), c[3].data(), network.order, fs);
                     EXPECT_LE (deviation, network.order == 6 ? 1e-2 : (fs > 100000.0f ? 1e-5 : 1e-7)) << network.name << " at " << fs << " Hz, controls " << setting;
                 }
+    }
+
+    template <typename F>
+    void checkCascade (const char* name, double rs)
+    {
+        // The section wrapper the model runs a parametric network in: its cascade is the
+        // prototype at prewarped frequencies (1e-9 of the peak), at both ends of every control
+        // and after a change to the oversampled rate.
+        for (const float setting : { 0.0f, 0.5f, 1.0f })
+        {
+            auto wrapper = makeCircuitFactorizer (std::make_unique<F> (rs, 44100.0f));
+
+            for (int32 i = 0; i < F::numParameters; ++i)
+                wrapper->setParameter (i, setting);
+
+            wrapper->setSampleRate (176400.0f);
+            EXPECT_TRUE (std::isfinite (wrapper->processSample (1.0)));
+
+            const auto& filter = wrapper->getFilter();
+            long double peak = 0, worst = 0;
+
+            for (int i = 0; i <= 60; ++i)
+            {
+                const long double w = 2.0L * pi * 20.0L * std::pow (1000.0L, i / 60.0L) / 176400.0L;
+                Complex cascade (1);
+
+                for (int32 k = 0; k < wrapper->getActiveCount(); ++k)
+                {
+                    const auto& section = wrapper->getActiveSection (k);
+                    cascade *= digitalResponse (section.digitalNumerator, section.digitalDenominator, section.order, w);
+                }
+
+                const Complex analog = analogResponse (filter.analogNumerator, filter.analogDenominator, F::order,
+                                                       2.0L * 176400.0L * std::tan (w / 2));
+                peak = std::max (peak, std::abs (analog));
+                worst = std::max (worst, std::abs (cascade - analog));
+            }
+
+            EXPECT_LE (double (worst / peak), 1e-9) << name << " at " << setting;
+        }
+    }
+
+    TEST (CircuitFilterPrototypes, SectionCascadesOfTheParametricNetworks)
+    {
+        checkCascade<EVH5150IIIInterstage12Lead> ("EVH5150IIIInterstage12Lead", 38461.538);
+        checkCascade<EVH5150IIITonestackLead> ("EVH5150IIITonestackLead", 100.0);
+        checkCascade<EVH5150IIILinearizedPowerAmp> ("EVH5150IIILinearizedPowerAmp", 38461.538);
+        checkCascade<Peavey5150Interstage12Lead> ("Peavey5150Interstage12Lead", 38461.538);
+        checkCascade<Peavey5150LinearizedPowerAmpLead> ("Peavey5150LinearizedPowerAmpLead", 38461.538);
+        checkCascade<Peavey5150TonestackLead> ("Peavey5150TonestackLead", 48672.566);
     }
 }
