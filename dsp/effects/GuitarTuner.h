@@ -14,8 +14,8 @@ namespace Vantor
           1 "Mute"         0 to 1      default 0    silent output (Muted) at 0.5 and above
           2 "Sensitivity"  200 to 800  default 0.5  (500) no effect on any output
 
-        Bypassed, the tuner neither copies through its analysis nor analyses, so the reading keeps
-        its last value. Normal and Muted both analyse. The window and the hop are counted in
+        Bypassed, the tuner copies its inputs and does not analyse, so the reading keeps its last
+        value. Normal and Muted both analyse. The window and the hop are counted in
         samples whatever the rate: at 96 kHz an analysis covers 42.7 ms and runs every 10.7 ms.
 
         Threads: processing and reset on the audio thread; getReading on any other thread

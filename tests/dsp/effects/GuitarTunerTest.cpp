@@ -201,6 +201,8 @@ TEST (GuitarTuner, HarmonicRichTonesReadTheRightNote)
                 const auto reading = readingOf (tuner);
                 EXPECT_EQ (reading.noteInOctave, expectedNote) << (plucked ? "plucked " : "sawtooth ") << f << " Hz at " << fs
                                                                << ": read " << reading.frequency << " Hz";
+                // Tolerance: 0.05 of a semitone (5 cents) around the centre of the note.
+                EXPECT_NEAR (reading.deviation, 0.5, 0.05) << (plucked ? "plucked " : "sawtooth ") << f << " Hz at " << fs;
             }
         }
     }
