@@ -1,8 +1,7 @@
 #pragma once
 
 #include "dsp/effects/BaseMultichannelDelayEffect.h"
-#include "dsp/filters/VicanekFilter.h"
-#include "dsp/processing/ConcurrentObject.h"
+#include "dsp/effects/FilterDesignHandOver.h"
 #include "dsp/processing/DelayLine.h"
 
 #include <atomic>
@@ -107,20 +106,9 @@ namespace Vantor
             }
         };
 
-        /** Coefficients of one design, handed over whole. */
-        struct Coefficients
-        {
-            double a1 = 0.0, a2 = 0.0, b0 = 1.0, b1 = 0.0, b2 = 0.0;
-        };
-
-        struct FilterDesigns
-        {
-            Coefficients highPass, lowPass;
-        };
-
         FilteredPingPongDelayEffect (const String& name, double minimumDelayMs, double maximumDelayMs, float sampleRate)
             : Base (name, numParameters, minimumDelayMs, maximumDelayMs, sampleRate),
-              designs (FilterDesigns {}),
+              filters (sampleRate),
               span (Base::clampSamples (std::ceil (double (sampleRate) * (maximumDelayMs / 5000.0) / 1000.0)))
         {
             const auto range = [] (float minimum, float maximum, int32 curve)
@@ -135,22 +123,9 @@ namespace Vantor
             this->insertParameter (modulationDepthParameter, "Modulation Depth", 0.0f, range (0.0f, 1.0f, 0));
             this->insertParameter (modulationTypeParameter, "Modulation Type", 0.0f, range (0.0f, 1.0f, 0));
 
-            for (auto* design : { &highPassDesign, &lowPassDesign })
-            {
-                design->sampleRate = sampleRate;
-                design->q = 0.707106769f;
-                design->gain = 1.0f;
-                design->outputGain = 1.0f;
-                design->mix = 1.0f;
-            }
-
-            highPassDesign.type = VicanekFilter<double>::highPass;
-            highPassDesign.frequency = this->getParameterUnitValue (hpfFrequencyParameter);
-            lowPassDesign.type = VicanekFilter<double>::lowPass;
-            lowPassDesign.frequency = this->getParameterUnitValue (lpfFrequencyParameter);
-            highPassDesign.design();
-            lowPassDesign.design();
-            publishDesigns();
+            filters.getHighPassDesign().frequency = this->getParameterUnitValue (hpfFrequencyParameter);
+            filters.getLowPassDesign().frequency = this->getParameterUnitValue (lpfFrequencyParameter);
+            filters.publish();
 
             controlLfo.setRate (double (this->getParameterUnitValue (modulationRateParameter)), sampleRate);
             publishLfo();
@@ -171,8 +146,8 @@ namespace Vantor
 
         /** The control thread's view of the oscillators (rate, shape, increment). */
         const Lfo& getLfoSettings() const noexcept          { return controlLfo; }
-        const VicanekFilter<double>& getHighPassDesign() const noexcept { return highPassDesign; }
-        const VicanekFilter<double>& getLowPassDesign() const noexcept  { return lowPassDesign; }
+        const VicanekFilter<double>& getHighPassDesign() const noexcept { return filters.getHighPassDesign(); }
+        const VicanekFilter<double>& getLowPassDesign() const noexcept  { return filters.getLowPassDesign(); }
 
         //==============================================================================
         // The four routines (the two-channel entries pick by "Ping Pong").
@@ -203,11 +178,8 @@ namespace Vantor
             const float old = controlLfo.sampleRate;
             Base::prepare (fs);
 
-            highPassDesign.sampleRate = fs;
-            lowPassDesign.sampleRate = fs;
-            highPassDesign.design();
-            lowPassDesign.design();
-            publishDesigns();
+            filters.setSampleRate (fs);
+            filters.publish();
 
             controlLfo.setRate (controlLfo.rate, fs);
             publishLfo();
@@ -261,15 +233,13 @@ namespace Vantor
             switch (index)
             {
                 case hpfFrequencyParameter:
-                    highPassDesign.frequency = this->getParameterRange (index).toUnitValue (v);
-                    highPassDesign.design();
-                    publishDesigns();
+                    filters.getHighPassDesign().frequency = this->getParameterRange (index).toUnitValue (v);
+                    filters.publish();
                     break;
 
                 case lpfFrequencyParameter:
-                    lowPassDesign.frequency = this->getParameterRange (index).toUnitValue (v);
-                    lowPassDesign.design();
-                    publishDesigns();
+                    filters.getLowPassDesign().frequency = this->getParameterRange (index).toUnitValue (v);
+                    filters.publish();
                     break;
 
                 case pingPongParameter:
@@ -308,28 +278,6 @@ namespace Vantor
             return std::abs (value) < std::numeric_limits<T>::min() ? T (0) : value;
         }
 
-        void publishDesigns()
-        {
-            auto& spare = designs.getSpare();
-            spare.highPass = coefficientsOf (highPassDesign);
-            spare.lowPass = coefficientsOf (lowPassDesign);
-            designs.set (spare);
-        }
-
-        static Coefficients coefficientsOf (const VicanekFilter<double>& f) noexcept
-        {
-            return { f.a1, f.a2, f.b0, f.b1, f.b2 };
-        }
-
-        static void install (VicanekFilter<double>& f, const Coefficients& c) noexcept
-        {
-            f.a1 = c.a1;
-            f.a2 = c.a2;
-            f.b0 = c.b0;
-            f.b1 = c.b1;
-            f.b2 = c.b2;
-        }
-
         void publishLfo() noexcept
         {
             lfoIncrement.store (controlLfo.increment, std::memory_order_relaxed);
@@ -342,21 +290,13 @@ namespace Vantor
         {
             if (this->beginProcessing())
             {
-                for (auto& f : filters)
-                    f.reset();
+                filters.resetStates();
 
                 for (auto& lfo : lfos)
                     lfo.phase = lfo.startPhase;
             }
 
-            if (designs.update())
-            {
-                const FilterDesigns& taken = designs.get();
-                install (filters[0], taken.highPass);
-                install (filters[1], taken.highPass);
-                install (filters[2], taken.lowPass);
-                install (filters[3], taken.lowPass);
-            }
+            filters.take();
 
             const double increment = lfoIncrement.load (std::memory_order_relaxed);
             const int32 shape = lfoShape.load (std::memory_order_relaxed);
@@ -456,17 +396,16 @@ namespace Vantor
         }
 
         //==============================================================================
-        // Audio side: the sections (high-pass left, right, low-pass left, right) with their
-        // states, and the oscillators.
-        VicanekFilter<double> filters[4];
+        // The designs (control side) and the sections with their states (audio side).
+        FilterDesignHandOver filters;
+
+        // Audio side.
         Lfo lfos[2];
 
         // Control side.
-        VicanekFilter<double> highPassDesign, lowPassDesign;
         Lfo controlLfo;
 
         // Crossing.
-        ConcurrentObject<FilterDesigns> designs;
         std::atomic<double> lfoIncrement { 1.0 / 44100.0 };
         std::atomic<int32> lfoShape { 0 };
         std::atomic<double> depth { 0.0 };
