@@ -11,7 +11,7 @@
 namespace Vantor
 {
     /** The signal core of the plate reverb: Dattorro's plate reverberator (J. Dattorro, "Effect
-        Design, Part 1", JAES 1997) - a band-limited pre-delay, four input diffusers and a
+        Design", J. Audio Eng. Soc., 1997) - a band-limited pre-delay, four input diffusers and a
         figure-of-eight tank of two modulated all-passes, two delays, two damping one-poles and
         two decay-diffusion all-passes, read at seven taps per output - with a pair of separate
         early-reflection tap lines.
