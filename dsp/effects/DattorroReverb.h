@@ -97,9 +97,9 @@ namespace Vantor
             /** m = the value delay samples old; y = k v + m; v - k y stored. */
             T process (T v) noexcept
             {
-                const T m = line.output();
+                const T m = line.DelayLine<T>::output();
                 const T y = k * v + m;
-                line.processSample (flushed (v - k * y));
+                line.DelayLine<T>::processSample (flushed (v - k * y));
                 return y;
             }
 
@@ -433,7 +433,8 @@ namespace Vantor
             return FractionalTappedDelayLine<T>::readAt (line, t);
         }
 
-        /** One sample through the network: the early reflections, and the two tank outputs. */
+        /** One sample through the network: the early reflections, and the two tank outputs. The
+            lines are called by qualified name: the per-sample path makes no virtual call. */
         Frame step (T x, T x2) noexcept
         {
             Frame f;
@@ -454,14 +455,14 @@ namespace Vantor
             const T u = (c * lfoDepth + lfoOffset) * modulation;
 
             // Pre-delay, bandwidth, input diffusion.
-            T v = bandwidthFilter.process (preDelay.processSample ((x + x2) * T (0.5)));
+            T v = bandwidthFilter.process (preDelay.DelayLine<T>::processSample ((x + x2) * T (0.5)));
 
             for (int32 s = 0; s < 4; ++s)
                 v = allPasses[s].process (v);
 
             // Both tank inputs before any tank line is written.
-            const T inL = v + decay * tankR2.output();
-            const T inR = v + decay * tankL2.output();
+            const T inL = v + decay * tankR2.DelayLine<T>::output();
+            const T inR = v + decay * tankL2.DelayLine<T>::output();
 
             runTankHalf (inL, allPasses[4], tankL1, dampingL, allPasses[5], tankL2, u);
             runTankHalf (inR, allPasses[6], tankR1, dampingR, allPasses[7], tankR2, u);
@@ -482,13 +483,13 @@ namespace Vantor
         {
             // The modulated section's output is its own newest value, delayed by excursion x u.
             const T k = modulated.k;
-            const T m = modulated.line.output();
-            modulated.line.processSample (flushed (input - k * (k * input + m)));
+            const T m = modulated.line.DelayLine<T>::output();
+            modulated.line.DelayLine<T>::processSample (flushed (input - k * (k * input + m)));
             const T swung = read (modulated.line, T (excursion) * u + T (1));
 
-            const T z = damping.process (first.processSample (flushed (swung))) * decay;
+            const T z = damping.process (first.DelayLine<T>::processSample (flushed (swung))) * decay;
             const T y = diffusion.process (z);
-            second.processSample (flushed (y));
+            second.DelayLine<T>::processSample (flushed (y));
         }
 
         //==============================================================================

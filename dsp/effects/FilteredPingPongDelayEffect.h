@@ -24,7 +24,10 @@ namespace Vantor
         atomics, taken at the start of each block.
 
         Tails end in exact zeros: a value written into a line below the smallest normal number
-        is stored as 0, the sections flush their outputs likewise, and so does the output. */
+        is stored as 0, the sections flush their outputs likewise, and so does the output.
+
+        The lines are called by qualified name in the per-sample loops: no virtual dispatch per
+        sample. */
     template <typename T, template <typename> class D = DelayLine>
     class FilteredPingPongDelayEffect : public BaseMultichannelDelayEffect<T, 2, D>
     {
@@ -203,7 +206,7 @@ namespace Vantor
             for (int32 i = 0; i < n; ++i)
             {
                 const T x = in[i];
-                line.processSample (flushed (T (x + b.feedback * line.output())));
+                line.D<T>::processSample (flushed (T (x + b.feedback * line.D<T>::output())));
                 const T e = readAt (line, modulation (lfo, b));
                 const double h = filters[0].processSample (filters[2].processSample (double (e)));
                 out[i] = flushed (T (b.wet * h + b.dry * double (x)));
@@ -328,8 +331,8 @@ namespace Vantor
             {
                 const T xL = inL[i];
                 const T xR = inR[i];
-                const T backL = left.output();
-                const T backR = right.output();
+                const T backL = left.D<T>::output();
+                const T backR = right.D<T>::output();
 
                 T vL, vR;
 
@@ -349,8 +352,8 @@ namespace Vantor
                     vR = xR + T (b.feedback) * backR;
                 }
 
-                left.processSample (flushed (vL));
-                right.processSample (flushed (vR));
+                left.D<T>::processSample (flushed (vL));
+                right.D<T>::processSample (flushed (vR));
 
                 // Both oscillators are in step: one value serves both taps.
                 const double m = modulation (lfos[0], b);
@@ -387,12 +390,12 @@ namespace Vantor
             const T tap = T (double (line.getDelay()) - m);
 
             if (! (tap > T (0)))
-                return line.output();
+                return line.D<T>::output();
 
             if (tap < T (1))
-                return line.tap (1);
+                return line.D<T>::tap (1);
 
-            return line.tapFractional (tap);
+            return line.D<T>::tapFractional (tap);
         }
 
         //==============================================================================

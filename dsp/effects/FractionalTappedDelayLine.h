@@ -42,22 +42,23 @@ namespace Vantor
             for (size_t i = 0; i < times.size(); ++i)
                 sum += gains[i] * readAt (line, times[i]);
 
-            line.processSample (x);
+            line.DelayLine<T>::processSample (x);
             return sum;
         }
 
         /** The value t samples behind the write index: buffer[w - floor (t)] moved towards the
             sample before it by the fraction of t. A t below 1 interpolates towards the oldest
-            sample held, as the line's geometry gives; callers keep taps at 1 or more. */
+            sample held, as the line's geometry gives; callers keep taps at 1 or more. Called by
+            qualified name, so the per-sample path makes no virtual call. */
         static T readAt (const DelayLine<T>& l, T t) noexcept
         {
             const T whole = std::floor (t);
 
             if (whole >= T (1))
-                return l.tapFractional (t);
+                return l.DelayLine<T>::tapFractional (t);
 
-            const T a = l.tap (0);
-            const T b = l.tap (l.getCapacity() > 1 ? 1 : 0);
+            const T a = l.DelayLine<T>::tap (0);
+            const T b = l.DelayLine<T>::tap (l.getCapacity() > 1 ? 1 : 0);
             return a + (b - a) * (t - whole);
         }
 
