@@ -101,4 +101,27 @@ namespace Vantor
                 destination[i] *= scale;
         }
     }
+
+    std::shared_ptr<const GridResponseTable> GridResponseTableCache::get (const RadialIR4DCabinetGrid* grid, const FFTConvolver<float, 1>& cabinetResponse,
+                                                                          float fs, ImpulseResponseResampler resampler)
+    {
+        const float* taps = cabinetResponse.getImpulseResponse();
+        const int32 length = cabinetResponse.getImpulseLength();
+
+        std::lock_guard<std::mutex> guard (lock);
+
+        const bool same = last != nullptr && lastGrid == grid && lastRate == fs && lastResampler == resampler
+                       && int32 (lastTaps.size()) == length && std::equal (lastTaps.begin(), lastTaps.end(), taps);
+
+        if (! same)
+        {
+            last = std::make_shared<GridResponseTable> (grid, cabinetResponse, fs, resampler);
+            lastGrid = grid;
+            lastRate = fs;
+            lastResampler = resampler;
+            lastTaps.assign (taps, taps + length);
+        }
+
+        return last;
+    }
 }

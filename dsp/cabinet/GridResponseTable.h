@@ -6,6 +6,7 @@
 #include "framework/core/Uncopyable.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Vantor
@@ -71,5 +72,24 @@ namespace Vantor
         uint64 serial = 0;
         std::vector<int32> entries;   // per slot: index of its response in data, -1 for none
         std::vector<float> data;      // distinct responses one after the other
+    };
+
+    /** The last table built, kept for the processors that share it (the two cores of one
+        renderer, which hold the same cabinet response at the same rate): a request with the same
+        grid, rate and cabinet taps gets the same table instead of a second one. Writers only
+        (construction, prepare, cabinet-response changes); never the audio thread. */
+    class GridResponseTableCache : private Uncopyable
+    {
+    public:
+        std::shared_ptr<const GridResponseTable> get (const RadialIR4DCabinetGrid* grid, const FFTConvolver<float, 1>& cabinetResponse,
+                                                      float sampleRate, ImpulseResponseResampler resampler);
+
+    private:
+        std::mutex lock;
+        const RadialIR4DCabinetGrid* lastGrid = nullptr;
+        float lastRate = 0.0f;
+        ImpulseResponseResampler lastResampler = nullptr;
+        std::vector<float> lastTaps;
+        std::shared_ptr<const GridResponseTable> last;
     };
 }

@@ -30,7 +30,8 @@ namespace Vantor
         the weighted sum of what each grid response gives through that chain. Those per-response
         results are computed where the cabinet response or the rate changes (construction, prepare,
         setCabinetResponse, render: off the audio thread, allocating) into a GridResponseTable that
-        reaches the audio thread through a ConcurrentObject. A move of the microphone, taken on the
+        reaches the audio thread through a ConcurrentObject; processors that share their tables
+        (shareResponseTables) build one for the same cabinet response and rate. A move of the microphone, taken on the
         audio thread, then costs 16 x (L + 1) multiply-adds and refilling the engine's spare
         convolver within room reserved in prepare and prepareBlockSize: nothing converts,
         allocates or locks there. The processor is the only writer of its engine's impulse
@@ -242,6 +243,15 @@ namespace Vantor
             updateImpulseResponse();
         }
 
+        /** Lets this processor and other take their tables from one cache, so that two processors
+            holding the same cabinet response at the same rate (the two cores of a renderer) build
+            and keep one table between them. Off the audio thread. */
+        void shareResponseTables (RadialIR4DCabinetProcessorT& other)
+        {
+            std::scoped_lock lock (writerLock, other.writerLock);
+            other.tableCache = tableCache;
+        }
+
         //==============================================================================================
         // Read-outs.
 
@@ -341,11 +351,10 @@ namespace Vantor
             hasPublished = false;  // the engine's slots were rebuilt: publish again
         }
 
-        /** Writer side, under writerLock: a new table at the current rate and cabinet response. */
+        /** Writer side, under writerLock: the table at the current rate and cabinet response. */
         void rebuildTable()
         {
-            std::shared_ptr<const GridResponseTable> fresh = std::make_shared<GridResponseTable> (grid, cabinetResponse, getSampleRate(), &Traits::resample);
-            tables.set (fresh);
+            tables.set (tableCache->get (grid, cabinetResponse, getSampleRate(), &Traits::resample));
             tables.getSpare().reset();  // drop the writer's hold on an older table, here, off the audio thread
         }
 
@@ -450,6 +459,7 @@ namespace Vantor
         Convolver cabinetResponse;
 
         std::mutex writerLock;                                        // writers only; never the audio thread
+        std::shared_ptr<GridResponseTableCache> tableCache = std::make_shared<GridResponseTableCache>();
         ConcurrentObject<std::shared_ptr<const GridResponseTable>> tables;
         const GridResponseTable* table = nullptr;                     // reader side
 

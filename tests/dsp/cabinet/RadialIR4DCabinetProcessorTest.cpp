@@ -325,6 +325,26 @@ TEST (RadialIR4DCabinetProcessorTest, OnlyChangedInputsRecompute)
     EXPECT_EQ (engine.publishes.load(), before + 1);
 }
 
+TEST (RadialIR4DCabinetProcessorTest, TwoCoresShareOneTable)
+{
+    auto a = makeProcessor (48000.0f), b = makeProcessor (48000.0f);
+    a->shareResponseTables (*b);
+
+    const auto cabinet = cabinetResponse (300);
+    a->setCabinetResponse (cabinet.data(), int32 (cabinet.size()));
+    b->setCabinetResponse (cabinet.data(), int32 (cabinet.size()));
+    a->updateImpulseResponse();
+    b->updateImpulseResponse();
+    ASSERT_NE (a->getResponseTable(), nullptr);
+    EXPECT_EQ (a->getResponseTable(), b->getResponseTable());
+
+    // A different response on one of them is its own table again.
+    const auto other = cabinetResponse (90);
+    b->setCabinetResponse (other.data(), int32 (other.size()));
+    b->updateImpulseResponse();
+    EXPECT_NE (a->getResponseTable(), b->getResponseTable());
+}
+
 TEST (RadialIR4DCabinetProcessorTest, WildPositionsAreClamped)
 {
     auto processor = makeProcessor (44100.0f);
