@@ -42,12 +42,20 @@ static void BM_CabinetResponseTableBuild (benchmark::State& state)
 {
     const auto fs = float (state.range (0));
     TestRadialProcessor processor (Vantor::Testing::embeddedGrid(), fs, 400.0f, 0.0f, 0.0f);
-    std::vector<float> cabinet (2048);
-    for (size_t i = 0; i < cabinet.size(); ++i)
-        cabinet[i] = float (i % 7) * 0.01f / float (1 + i);
+    // Two responses in turn, so that every iteration builds a table (the same one is reused).
+    std::vector<float> cabinet[2] = { std::vector<float> (2048), std::vector<float> (2048) };
+    for (size_t i = 0; i < 2048; ++i)
+    {
+        cabinet[0][i] = float (i % 7) * 0.01f / float (1 + i);
+        cabinet[1][i] = float (i % 5) * 0.02f / float (1 + i);
+    }
 
+    int which = 0;
     for (auto _ : state)
-        processor.setCabinetResponse (cabinet.data(), Vantor::int32 (cabinet.size()));
+    {
+        which = 1 - which;
+        processor.setCabinetResponse (cabinet[which].data(), Vantor::int32 (cabinet[which].size()));
+    }
 
     processor.updateImpulseResponse();
     state.counters["table_MB"] = double (processor.getResponseTable()->getMemoryBytes()) / (1024.0 * 1024.0);

@@ -239,6 +239,7 @@ namespace Vantor
                 rebuildTable();
             }
 
+            reserveEngineRoom();
             updatePosition();
             updateImpulseResponse();
         }

@@ -55,6 +55,8 @@ namespace Vantor::Testing
             responses.forEachSlotWhileIdle ([&] (Convolver& c) { c.reserve (taps, blockSize); });
         }
 
+        void setDelayProcessFunction (DelayMixer<float>::ProcessFunction function) noexcept { delayFunction = function; }
+
         void setDelay (float ms) noexcept           { delayMs = ms; }
         void setInputLevel (float gain) noexcept    { inputLevel = gain; }
 
@@ -68,6 +70,7 @@ namespace Vantor::Testing
         float sampleRate;
         float inputLevel = 1.0f;
         float delayMs = -1.0f;
+        DelayMixer<float>::ProcessFunction delayFunction = nullptr;
         std::atomic<int> publishes { 0 };
 
     private:

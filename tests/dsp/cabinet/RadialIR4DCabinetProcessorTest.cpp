@@ -110,6 +110,34 @@ TEST (RadialIR4DCabinetProcessorTest, CentrePlaysTheCentreResponse)
     EXPECT_EQ (processor->getEngine().inputLevel, 1.0f);
 }
 
+TEST (RadialIR4DCabinetProcessorTest, AdoptedGridBringsItsRenderSettings)
+{
+    // Construction leaves the grid's render settings aside (no distance delay, level 1); setGrid
+    // takes them: delay (zmax - zmin) z / 343.1 m/s, level 10^(-0.05 (rGain radius + zGain z +
+    // wGain w)) with each gain 10^(0.05 x its setting).
+    auto* full = embeddedGrid();
+    RadialIR4DCabinetGrid adopted (full->nc, full->na, full->nd, full->nr, full->ns, full->sr);
+    for (int64 slot = 0; slot < adopted.getNumSlots(); ++slot)
+        adopted.irs[size_t (slot)] = full->irs[size_t (slot)];
+    adopted.sdd = true;
+    adopted.zmin = 0.01f;
+    adopted.zmax = 0.05f;
+    adopted.rgl = 6.0f;
+
+    auto processor = makeProcessor (44100.0f);
+    EXPECT_EQ (processor->getEngine().delayFunction, &DelayMixer<float>::processSampleFractional);
+    processor->setZ (1.0f);
+    processor->setMicPosition (0.5f, 0.0f);
+    processor->updateImpulseResponse();
+    EXPECT_EQ (processor->getEngine().delayMs, 0.0f);
+    EXPECT_EQ (processor->getEngine().inputLevel, 1.0f);
+
+    processor->setGrid (&adopted);
+    EXPECT_NEAR (processor->getEngine().delayMs, 0.05f / 343.1f * 1000.0f, 1.0e-5f);
+    const float rGain = std::pow (10.0f, 0.3f);
+    EXPECT_NEAR (processor->getEngine().inputLevel, std::pow (10.0f, -0.05f * (rGain * 0.5f + 1.0f + 0.0f)), 1.0e-5f);
+}
+
 TEST (RadialIR4DCabinetProcessorTest, PositionsSelectTheirCells)
 {
     // Tolerance: single-precision rounding of the position arithmetic.
