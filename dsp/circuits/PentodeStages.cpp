@@ -105,61 +105,65 @@ namespace Vantor
         solve (x, state, true);
     }
 
-    void BasePentodeStage::solve (double x, PentodeOperatingPoint& state, bool withLoads) const noexcept
+    void BasePentodeStage::evaluateNodeEquations (double x, const double (&v)[4], bool withLoads,
+                                                  double (&f)[4], double (&j)[4][4]) const noexcept
     {
         const auto& gridLaw = *modelSet->gridModel;
         const auto& screenLaw = *modelSet->screenModel;
         const auto& plateLaw = *modelSet->plateModel;
+        const double vg1 = v[0], vk = v[1], vg2 = v[2], vp = v[3];
 
-        const double vk0 = operatingPoint.vk, vp0 = operatingPoint.vp;
-        double vg1 = state.vg1, vk = state.vk, vg2 = state.vg2, vp = state.vp;
+        const double ig = gridLaw.getCurrent (vg1, vk, vg2, vp);
+        const double igG1 = gridLaw.getGridDerivative (vg1, vk, vg2, vp);
+        const double igK = gridLaw.getCathodeDerivative (vg1, vk, vg2, vp);
+        const double igG2 = gridLaw.getScreenDerivative (vg1, vk, vg2, vp);
+        const double igP = gridLaw.getPlateDerivative (vg1, vk, vg2, vp);
+
+        const double is = screenLaw.getCurrent (vg1, vk, vg2, vp);
+        const double isG1 = screenLaw.getGridDerivative (vg1, vk, vg2, vp);
+        const double isK = screenLaw.getCathodeDerivative (vg1, vk, vg2, vp);
+        const double isG2 = screenLaw.getScreenDerivative (vg1, vk, vg2, vp);
+        const double isP = screenLaw.getPlateDerivative (vg1, vk, vg2, vp);
+
+        const double ip = plateLaw.getCurrent (vg1, vk, vg2, vp);
+        const double ipG1 = plateLaw.getGridDerivative (vg1, vk, vg2, vp);
+        const double ipK = plateLaw.getCathodeDerivative (vg1, vk, vg2, vp);
+        const double ipG2 = plateLaw.getScreenDerivative (vg1, vk, vg2, vp);
+        const double ipP = plateLaw.getPlateDerivative (vg1, vk, vg2, vp);
+
+        // Currents into the grid, cathode, screen and plate nodes.
+        f[0] = (x - vg1) * gRg - ig;
+        f[1] = vk * gRk - ip - ig - is;
+        f[2] = (vs - vg2) * gRs - is;
+        f[3] = (vb - vp) * gRp - ip;
+
+        j[0][0] = -gRg - igG1;          j[0][1] = -igK;                   j[0][2] = -igG2;                j[0][3] = -igP;
+        j[1][0] = -ipG1 - igG1 - isG1;  j[1][1] = gRk - ipK - igK - isK;  j[1][2] = -ipG2 - igG2 - isG2;  j[1][3] = -ipP - igP - isP;
+        j[2][0] = -isG1;                j[2][1] = -isK;                   j[2][2] = -gRs - isG2;          j[2][3] = -isP;
+        j[3][0] = -ipG1;                j[3][1] = -ipK;                   j[3][2] = -ipG2;                j[3][3] = -gRp - ipP;
+
+        if (withLoads)
+        {
+            // The coupling capacitors hold the operating point's cathode and plate voltages.
+            f[1] = (vk - operatingPoint.vk) * gRlk + vk * gRk - ip - ig - is;
+            f[3] = (vb - vp) * gRp - ip - (vp - operatingPoint.vp) * gRlp;
+            j[1][1] += gRlk;
+            j[3][3] -= gRlp;
+        }
+    }
+
+    void BasePentodeStage::solve (double x, PentodeOperatingPoint& state, bool withLoads) const noexcept
+    {
+        double v[4] { state.vg1, state.vk, state.vg2, state.vp };
 
         for (int iteration = 0; iteration < maxIterations; ++iteration)
         {
-            const double ig = gridLaw.getCurrent (vg1, vk, vg2, vp);
-            const double igG1 = gridLaw.getGridDerivative (vg1, vk, vg2, vp);
-            const double igK = gridLaw.getCathodeDerivative (vg1, vk, vg2, vp);
-            const double igG2 = gridLaw.getScreenDerivative (vg1, vk, vg2, vp);
-            const double igP = gridLaw.getPlateDerivative (vg1, vk, vg2, vp);
-
-            const double is = screenLaw.getCurrent (vg1, vk, vg2, vp);
-            const double isG1 = screenLaw.getGridDerivative (vg1, vk, vg2, vp);
-            const double isK = screenLaw.getCathodeDerivative (vg1, vk, vg2, vp);
-            const double isG2 = screenLaw.getScreenDerivative (vg1, vk, vg2, vp);
-            const double isP = screenLaw.getPlateDerivative (vg1, vk, vg2, vp);
-
-            const double ip = plateLaw.getCurrent (vg1, vk, vg2, vp);
-            const double ipG1 = plateLaw.getGridDerivative (vg1, vk, vg2, vp);
-            const double ipK = plateLaw.getCathodeDerivative (vg1, vk, vg2, vp);
-            const double ipG2 = plateLaw.getScreenDerivative (vg1, vk, vg2, vp);
-            const double ipP = plateLaw.getPlateDerivative (vg1, vk, vg2, vp);
-
-            // Residuals: grid node, cathode node, screen node, plate node (currents in).
-            double f[4] { (x - vg1) * gRg - ig,
-                          vk * gRk - ip - ig - is,
-                          (vs - vg2) * gRs - is,
-                          (vb - vp) * gRp - ip };
-
-            double j[4][4] { { -gRg - igG1,         -igK,                     -igG2,              -igP },
-                             { -ipG1 - igG1 - isG1, gRk - ipK - igK - isK,    -ipG2 - igG2 - isG2, -ipP - igP - isP },
-                             { -isG1,               -isK,                     -gRs - isG2,        -isP },
-                             { -ipG1,               -ipK,                     -ipG2,              -gRp - ipP } };
-
-            if (withLoads)
-            {
-                f[1] = (vk - vk0) * gRlk + vk * gRk - ip - ig - is;
-                f[3] = (vb - vp) * gRp - ip - (vp - vp0) * gRlp;
-                j[1][1] += gRlk;
-                j[3][3] -= gRlp;
-            }
-
-            double d[4];
+            double f[4], j[4][4], d[4];
+            evaluateNodeEquations (x, v, withLoads, f, j);
             solve4x4 (j, f, d);
 
-            vg1 -= d[0];
-            vk -= d[1];
-            vg2 -= d[2];
-            vp -= d[3];
+            for (int i = 0; i < 4; ++i)
+                v[i] -= d[i];
 
             if (std::abs (d[0]) <= convergenceTolerance && std::abs (d[1]) <= convergenceTolerance
                 && std::abs (d[2]) <= convergenceTolerance && std::abs (d[3]) <= convergenceTolerance)
@@ -167,13 +171,13 @@ namespace Vantor
         }
 
         state.x = x;
-        state.vg1 = vg1;
-        state.vk = vk;
-        state.vg2 = vg2;
-        state.vp = vp;
-        state.is = (vs - vg2) * gRs;
-        state.ip = withLoads ? (vb - vp) * gRp - (vp - vp0) * gRlp : (vb - vp) * gRp;
-        state.ig = (x - vg1) * gRg;
+        state.vg1 = v[0];
+        state.vk = v[1];
+        state.vg2 = v[2];
+        state.vp = v[3];
+        state.is = (vs - v[2]) * gRs;
+        state.ip = withLoads ? (vb - v[3]) * gRp - (v[3] - operatingPoint.vp) * gRlp : (vb - v[3]) * gRp;
+        state.ig = (x - v[0]) * gRg;
     }
 
     //==============================================================================

@@ -94,6 +94,12 @@ namespace Vantor
             point's cathode and plate voltages. */
         void solveSignal (double x, PentodeOperatingPoint& state) const noexcept;
 
+        /** The node residuals f (currents into the control grid, cathode, screen and plate
+            nodes) at the node voltages v = (Vg1, Vk, Vg2, Vp), and their exact Jacobian j by v,
+            built from the laws' single operations. */
+        void evaluateNodeEquations (double x, const double (&v)[4], bool withLoads,
+                                    double (&f)[4], double (&j)[4][4]) const noexcept;
+
     protected:
         virtual void onReset() noexcept {}
 
