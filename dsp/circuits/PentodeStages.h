@@ -171,7 +171,8 @@ namespace Vantor
         void sweepTransferCurves (double lower, double upper, double step);
 
         //==============================================================================
-        /** Copy the arrays into a new curve and install it. Not while audio runs. */
+        /** Copy the arrays into a new curve and install it. Not while audio runs. The axis must
+            rise in equal steps; fewer than two points throw std::invalid_argument. */
         void loadOutputCurve (const double* x, const double* y, int count);
         void loadScreenCurrentCurve (const double* x, const double* y, int count);
         void loadGridCurrentCurve (const double* x, const double* y, int count);
