@@ -53,8 +53,8 @@ namespace Vantor
     /** Where the output-stage curves of each amplifier model come from.
 
         The curves are the results of the pentode stage's own DC sweep, not data: they are
-        computed on first use, once per process (thread-safely; about a tenth of a second per
-        model), and shared read-only by every power stage of that model afterwards.
+        computed on first use, once per process (thread-safely; some 50 ms for a high-gain model's
+        six halves), and shared read-only by every power stage of that model afterwards.
 
         The axis of each half is fixed here. Its lower end is where the downward cut-off search
         lands. Its upper end is where the grid law's exponential overflows and the solve turns

@@ -39,8 +39,8 @@ namespace Vantor
     class PushPullPentodeCoupledStages final : public BasePentodeCoupledStages
     {
     public:
-        /** The model sets must outlive the pair. With computeCurves each half sweeps its own
-            curves (about a tenth of a second); otherwise they are installed afterwards. */
+        /** The model sets must outlive the pair. With computeCurves each half searches its
+            limits and sweeps its own curves (some 10 ms); otherwise they are installed afterwards. */
         PushPullPentodeCoupledStages (const PushPullPentodeStageComponents& components, const PentodeModelSet& pushSet,
                                       const PentodeModelSet& pullSet, double sampleRate, bool computeCurves);
 
