@@ -288,6 +288,13 @@ TEST (FactoryBanks, ReadBackIntoTheDefaultProgramTheyHoldTheirPresets)
             EXPECT_TRUE (v == 0.166667f || v == 0.5f || v == 0.833333f || v == 0.3f || v == 0.0f) << model << " " << v;
         }
 
+        // And the cabinet encodings.
+        for (const char* model : { "Cab A Model", "Cab B Model" })
+        {
+            const float v = value (program, model);
+            EXPECT_TRUE (v == 0.0f || v == 0.125f || v == 0.2f || v == 0.375f || v == 0.625f || v == 0.875f) << model << " " << v;
+        }
+
         EXPECT_EQ (amplifierOf (value (program, "Amp A Model")), expected.ampA);
         EXPECT_EQ (amplifierOf (value (program, "Amp B Model")), expected.ampB);
 
