@@ -602,6 +602,35 @@ TEST (SpecializedAudioProcessorCrossfader, FadesARegisteredParameterOverTheWhole
     EXPECT_EQ (block[0], 2.0f);
 }
 
+TEST (SpecializedAudioProcessorCrossfader, InPlaceFadeWeighsBothCopiesOfTheSameInput)
+{
+    // Gain 0.5 to gain 2, in place: (1 - g) 0.5 x + g 2 x at every sample. With neither gain 1
+    // nor 0, a copy that ran on the other's output instead of x would show.
+    UnitRig rig;
+    rig.crossfader->setParameter (1, 0.25f);
+    std::vector<float> settle (512, 0.0f);
+
+    for (int32 b = 0; b < 18; ++b)
+        rig.crossfader->processMonoToMono (settle.data(), settle.data(), 512);
+
+    ASSERT_FALSE (rig.crossfader->isFading());
+    ASSERT_EQ (rig.active().gain, 0.5f);
+    ASSERT_EQ (rig.standby().gain, 0.5f);
+
+    rig.crossfader->setParameter (1, 1.0f);
+    const auto in = noise (18 * 512, 4);
+    auto out = in;
+
+    for (size_t offset = 0; offset < out.size(); offset += 512)
+        rig.crossfader->processMonoToMono (out.data() + offset, out.data() + offset, 512);
+
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const float g = std::min (1.0f, float (i) / 8820.0f);
+        ASSERT_NEAR (out[i], (1.0f - g) * 0.5f * in[i] + g * 2.0f * in[i], 1e-5f) << i;
+    }
+}
+
 TEST (SpecializedAudioProcessorCrossfader, StereoFadeRunsInPlace)
 {
     UnitRig rig;

@@ -327,6 +327,7 @@ TEST (PolyphaseIIRPrototype, DerivesTheCoefficientCountFromTheAttenuation)
         { { 0.05, 60.0, 0 }, 2 },     // order 9: 4 coefficients
         { { 0.025, 60.0, 0 }, 4 },    // order 13: 6, rounded up to an even count per branch
         { { 0.01, 96.0, 0 }, 6 },     // order 23: 11
+        { { 0.001, 24.0, 0 }, 4 },    // an even order (10) goes up to 11: 5, not down to 9: 4
         { { 0.05, 0.0, 0 }, 2 },      // no attenuation asked for: the smallest filter
         { { 0.05, 60.0, 3 }, 3 },     // an explicit count wins
         { { 0.0, 96.0, 0 }, 12 },     // a zero-width band is held to 0.0001 (order 45)

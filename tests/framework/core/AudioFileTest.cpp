@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -567,6 +569,71 @@ TEST (AudioFileSelection, StartFrameAndMaxFrames)
     }
 }
 
+// Files written into a pipe carry a placeholder for the data size (0xFFFFFFFF, or 0x7FFFEFFF),
+// and files cut short hold fewer frames than announced: either is read up to the end of the file,
+// in whole frames, by every kind of load.
+TEST (AudioFileSelection, StreamedAndCutShortFilesReadUpToTheEnd)
+{
+    const auto signal = testSignal (10);
+
+    auto streamed = [&] (uint32 placeholder)
+    {
+        WaveSpec spec;
+        spec.channels = 2;
+        spec.bits = 24;
+        spec.dataSize = placeholder;
+        Bytes b = makeWave (spec, encode (signal, Container::wave, 24, false));
+        std::fill (b.begin() + 4, b.begin() + 8, uint8 (0xFF));   // the RIFF size too
+        return b;
+    };
+
+    auto cutShort = [&] (Container container, uint16 bits, std::size_t bytesLost)
+    {
+        Bytes b = makeFile (container, 2, bits, false, encode (signal, container, bits, false));
+        b.erase (b.end() - std::ptrdiff_t (bytesLost), b.end());
+        return b;
+    };
+
+    struct Case { const char* name; Container container; uint16 bits; Bytes bytes; uint32 frames; };
+    const Case cases[] = {
+        { "WAV streamed, 0xFFFFFFFF",       Container::wave, 24, streamed (0xFFFFFFFF),                 10 },
+        { "WAV streamed, 0x7FFFEFFF",       Container::wave, 24, streamed (0x7FFFEFFF),                 10 },
+        { "WAV cut inside a frame",         Container::wave, 24, cutShort (Container::wave, 24, 4),     9 },
+        { "WAV cut after three frames",     Container::wave, 24, cutShort (Container::wave, 24, 42),    3 },
+        { "AIFF cut inside a frame",        Container::aiff, 16, cutShort (Container::aiff, 16, 5),     8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        AudioFile reference;
+        ASSERT_EQ (loadBytes (reference, makeFile (c.container, 2, c.bits, false, encode (signal, c.container, c.bits, false))), 0);
+
+        auto prefix = [&] (uint32 channel, uint32 start, uint32 count)
+        {
+            const auto all = channelOf (reference, channel);
+            return std::vector<float> (all.begin() + start, all.begin() + start + count);
+        };
+
+        AudioFile file;
+        ASSERT_EQ (loadBytes (file, c.bytes, 0, 20000, true), 0) << "the header-only probe";
+        EXPECT_EQ (file.getNumFrames(), c.frames);
+        EXPECT_EQ (file.getNumChannels(), 2u);
+
+        ASSERT_EQ (loadBytes (file, c.bytes), 0);
+        EXPECT_EQ (file.getNumFrames(), c.frames);
+        EXPECT_EQ (channelOf (file, 0), prefix (0, 0, c.frames));
+        EXPECT_EQ (channelOf (file, 1), prefix (1, 0, c.frames));
+
+        ASSERT_EQ (loadBytes (file, c.bytes, 1, 2), 0) << "a capped load whose frames are there";
+        EXPECT_EQ (channelOf (file, 1), prefix (1, 1, 2));
+
+        ASSERT_EQ (loadBytes (file, c.bytes, 2, 20000), 0);
+        EXPECT_EQ (channelOf (file, 0), prefix (0, 2, c.frames - 2));
+    }
+}
+
 TEST (AudioFileSelection, HeaderOnlyReportsAndFreesEarlierSamples)
 {
     AudioFile file;
@@ -691,12 +758,10 @@ TEST (AudioFileErrors, ResultCodes)
         { "WAV zero bits",               wave ([] (WaveSpec& s) { s.bits = 0; s.blockAlign = 0; }),    -2 },
         { "WAV no fmt",                  wave ([] (WaveSpec& s) { s.withFmt = false; }),               -2 },
         { "WAV no data",                 wave ([] (WaveSpec& s) { s.withData = false; }),              -2 },
-        { "WAV data past the end",       wave ([] (WaveSpec& s) { s.dataSize = 6; }),                  -2 },
         { "AIFF zero channels",          aiff ([] (AiffSpec& s) { s.channels = 0; }),                  -2 },
         { "AIFF zero bits",              aiff ([] (AiffSpec& s) { s.bits = 0; }),                      -2 },
         { "AIFF no COMM",                aiff ([] (AiffSpec& s) { s.withComm = false; }),              -2 },
         { "AIFF no SSND",                aiff ([] (AiffSpec& s) { s.withSsnd = false; }),              -2 },
-        { "AIFF frames past the end",    aiff ([] (AiffSpec& s) { s.frames = 3; }),                    -2 },
     };
 
     for (const auto& c : cases)
@@ -726,33 +791,76 @@ TEST (AudioFileErrors, MemoryBlocksThatAreNoFile)
     expectEmpty (file);
 }
 
-// A failed load empties the object, whatever it held before.
-TEST (AudioFileErrors, FailedLoadLeavesTheObjectEmpty)
+// A failed load leaves what the previous load gave as it was: a consumer may still be using it.
+TEST (AudioFileErrors, FailedLoadKeepsThePreviousSamples)
 {
-    const Bytes good = makeFile (Container::wave, 2, 16, false, Bytes (400, 0x22));
-    WaveSpec truncated;
-    truncated.dataSize = 1000;
+    const auto signal = testSignal (200);
+    const Bytes good = makeFile (Container::wave, 2, 16, false, encode (signal, Container::wave, 16, false));
 
-    const std::vector<std::pair<const char*, Bytes>> failures = {
-        { "format", Bytes { 'J', 'U', 'N', 'K' } },
-        { "truncated", makeWave (truncated, Bytes (4, 0)) },
-        { "unsupported", makeFile (Container::wave, 1, 48, false, Bytes (6, 0)) },
+    WaveSpec noData;
+    noData.withData = false;
+
+    const auto folder = std::filesystem::temp_directory_path() / ("AudioFileKeep-" + std::to_string (::getpid()));
+    std::filesystem::create_directories (folder);
+
+    struct Case { const char* name; std::function<int (AudioFile&)> load; int expected; };
+    const Case cases[] = {
+        { "not a file format",    [] (AudioFile& f) { return loadBytes (f, Bytes { 'J', 'U', 'N', 'K' }); },              -6 },
+        { "no data chunk",        [&] (AudioFile& f) { return loadBytes (f, makeWave (noData, Bytes (4, 0))); },          -2 },
+        { "header only, no data", [&] (AudioFile& f) { return loadBytes (f, makeWave (noData, Bytes (4, 0)), 0, 0, true); }, -2 },
+        { "unsupported",          [] (AudioFile& f) { return loadBytes (f, makeFile (Container::wave, 1, 48, false, Bytes (6, 0))); }, -7 },
+        { "zero first byte",      [] (AudioFile& f) { return loadBytes (f, Bytes { 0, 'I', 'F', 'F' }); },                -1 },
+        { "empty path",           [] (AudioFile& f) { return f.load ("", 0, 0, false); },                                 -1 },
+        { "missing file",         [&] (AudioFile& f) { return f.load ((folder / "missing.wav").c_str(), 0, 0, false); },  -1 },
+        { "a folder",             [&] (AudioFile& f) { return f.load (folder.c_str(), 0, 0, false); },                    -1 },
     };
 
-    for (const auto& [name, bytes] : failures)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (c.name);
         AudioFile file;
         ASSERT_EQ (loadBytes (file, good), 0);
-        ASSERT_TRUE (file.isLoaded());
-        EXPECT_NE (loadBytes (file, bytes), 0);
-        expectEmpty (file);
+        const float* const before = file.getChannelData (1, false);
+
+        EXPECT_EQ (c.load (file), c.expected);
+
+        EXPECT_TRUE (file.isLoaded());
+        EXPECT_EQ (file.getChannelData (1, false), before) << "the very same samples";
+        EXPECT_EQ (file.getNumFrames(), 200u);
+        EXPECT_EQ (file.getNumChannels(), 2u);
+        EXPECT_EQ (file.getSampleRate(), 44100u);
+        EXPECT_EQ (file.getBitsPerSample(), 16u);
+
+        AudioFile reference;
+        ASSERT_EQ (loadBytes (reference, good), 0);
+        EXPECT_EQ (channelOf (file, 0), channelOf (reference, 0));
+        EXPECT_EQ (channelOf (file, 1), channelOf (reference, 1));
     }
 
+    std::filesystem::remove_all (folder);
+}
+
+// A failed load neither waits for nor disturbs a consumer that holds the samples.
+TEST (AudioFileErrors, FailedLoadLeavesHeldSamplesAlone)
+{
+    const Bytes good = makeFile (Container::wave, 1, 16, false, Bytes (64, 0x22));
     AudioFile file;
     ASSERT_EQ (loadBytes (file, good), 0);
-    EXPECT_EQ (file.load ("", 0, 0, false), -1);
-    expectEmpty (file);
+
+    const float* held = file.acquireChannelData (0);
+    ASSERT_NE (held, nullptr);
+
+    auto failing = std::async (std::launch::async, [&] { return loadBytes (file, Bytes { 'J', 'U', 'N', 'K' }); });
+    const bool finished = failing.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    EXPECT_TRUE (finished) << "a failing load waited for the holder";
+
+    if (! finished)
+        file.releaseChannelData();
+
+    EXPECT_EQ (failing.get(), -6);
+    EXPECT_TRUE (file.isLoaded());
+    EXPECT_EQ (file.getChannelData (0, true), held);
+    file.releaseChannelData();
 }
 
 TEST (AudioFileErrors, ChannelAccessOutOfRange)
@@ -775,7 +883,7 @@ TEST (AudioFileErrors, ChannelAccessOutOfRange)
 // gigabytes aborts the test.
 TEST (AudioFileHostile, ClaimsBeyondTheInput)
 {
-    struct Case { const char* name; Bytes bytes; uint32 startFrame; uint32 maxFrames; int expected; };
+    struct Case { const char* name; Bytes bytes; uint32 startFrame; uint32 maxFrames; int expected; uint32 frames; };
 
     WaveSpec hugeData;
     hugeData.dataSize = 0xFFFFFFFF;
@@ -811,14 +919,16 @@ TEST (AudioFileHostile, ClaimsBeyondTheInput)
     hugeChunk.insert (hugeChunk.end(), validWave.begin() + 12, validWave.end());
 
     const Case cases[] = {
-        { "WAV data 4 GiB",                     makeWave (hugeData, Bytes (64, 0)),        0, 0,     -2 },
-        { "WAV data 4 GiB, capped",             makeWave (hugeData, Bytes (64, 0)),        0, 20000, -2 },
-        { "WAV data 4 GiB, wide frames",        makeWave (wideFrames, Bytes (64, 0)),      0, 0,     -2 },
-        { "AIFF 2^32 - 1 frames",               makeAiff (hugeFrames, Bytes (4, 0)),       0, 0,     -2 },
-        { "AIFF 2^32 - 1 frames, start late",   makeAiff (hugeFrames, Bytes (4, 0)), 0xFFFFFFF0, 0, -2 },
-        { "AIFF 2^32 - 1 wide frames",          makeAiff (hugeFramesWide, Bytes (4, 0)),   0, 0,     -2 },
-        { "AIFF offset 4 GiB",                  hugeOffsetBytes,                           0, 0,     -2 },
-        { "WAV chunk of 4 GiB - 1",             hugeChunk,                                 0, 0,     -2 },
+        // Sample data announced past the end is read up to the end, in whole frames.
+        { "WAV data 4 GiB",                     makeWave (hugeData, Bytes (64, 0)),        0, 0,     0, 32 },
+        { "WAV data 4 GiB, capped",             makeWave (hugeData, Bytes (64, 0)),        0, 20000, 0, 32 },
+        { "WAV data 4 GiB, wide frames",        makeWave (wideFrames, Bytes (64, 0)),      0, 0,     0, 0 },
+        { "AIFF 2^32 - 1 frames",               makeAiff (hugeFrames, Bytes (4, 0)),       0, 0,     0, 2 },
+        { "AIFF 2^32 - 1 frames, start late",   makeAiff (hugeFrames, Bytes (4, 0)), 0xFFFFFFF0, 0, 0, 0 },
+        { "AIFF 2^32 - 1 wide frames",          makeAiff (hugeFramesWide, Bytes (4, 0)),   0, 0,     0, 0 },
+        // Structure that runs past the end is still missing.
+        { "AIFF offset 4 GiB",                  hugeOffsetBytes,                           0, 0,     -2, 0 },
+        { "WAV chunk of 4 GiB - 1",             hugeChunk,                                 0, 0,     -2, 0 },
     };
 
     for (const auto& c : cases)
@@ -829,7 +939,10 @@ TEST (AudioFileHostile, ClaimsBeyondTheInput)
         {
             AudioFile file;
             EXPECT_EQ (loadBytes (file, c.bytes, c.startFrame, c.maxFrames, headerOnly), c.expected);
-            expectEmpty (file);
+            EXPECT_EQ (file.getNumFrames(), c.frames);
+
+            if (c.expected != 0)
+                expectEmpty (file);
         }
     }
 }
@@ -950,13 +1063,17 @@ TEST (AudioFileDisk, LoadsFromAPath)
         std::ofstream out (hostilePath, std::ios::binary);
         out.write (reinterpret_cast<const char*> (hostile.data()), std::streamsize (hostile.size()));
     }
-    EXPECT_EQ (fromDisk.load (hostilePath.c_str(), 0, 0, true), -2);
-    expectEmpty (fromDisk);
+    EXPECT_EQ (fromDisk.load (hostilePath.c_str(), 0, 20000, true), 0);
+    EXPECT_EQ (fromDisk.getNumFrames(), 32u);
+    EXPECT_EQ (fromDisk.load (hostilePath.c_str(), 0, 0, false), 0);
+    EXPECT_EQ (fromDisk.getNumFrames(), 32u);
 
-    EXPECT_EQ (fromDisk.load (nullptr, 0, 0, false), -1);
-    EXPECT_EQ (fromDisk.load ((folder / "missing.wav").c_str(), 0, 0, false), -1);
-    EXPECT_NE (fromDisk.load (folder.c_str(), 0, 0, false), 0);
-    expectEmpty (fromDisk);
+    AudioFile never;
+    EXPECT_EQ (never.load (nullptr, 0, 0, false), -1);
+    EXPECT_EQ (never.load ((folder / "missing.wav").c_str(), 0, 0, false), -1);
+    EXPECT_EQ (never.load (folder.c_str(), 0, 0, false), -1);
+    EXPECT_EQ (never.load (folder.c_str(), 0, 0, true), -1);
+    expectEmpty (never);
 
     std::filesystem::remove_all (folder);
 }
