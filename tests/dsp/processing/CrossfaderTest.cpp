@@ -5,12 +5,12 @@
 #include "dsp/processing/SpecializedAudioProcessorCrossfader.h"
 
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace Vantor;
@@ -18,18 +18,6 @@ using namespace Vantor;
 namespace
 {
     using DelayCrossfader = ProcessorCrossfader<DelayMixer<float>, float>;
-
-    std::vector<float> noise (size_t n, uint32 seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x (n);
-
-        for (auto& v : x)
-            v = dist (rng);
-
-        return x;
-    }
 
     /** Two delays at 44.1 kHz of `delay` samples in lines of 882, mix 1, crossfaded over 10 ms
         (441 samples) on a linear curve with both delay parameters registered, as the cabinet
@@ -156,7 +144,7 @@ TEST (ProcessorCrossfader, DelayChangeFadesLinearlyFromTheOldToTheNewDelay)
     // the new delay starting from an empty line; from the block that reaches 441 samples on, the
     // new delay alone. Tolerance: 2e-6 (the position is accumulated in single precision).
     auto crossfader = makeDelayCrossfader();
-    const auto in = noise (1500, 1);
+    const auto in = Testing::whiteNoise<float> (1500, 1);
     crossfader->setParameter (1, 100.0f);
 
     const auto out = runInPlace (*crossfader, in, 64);
@@ -269,7 +257,7 @@ TEST (ProcessorCrossfader, ChangeDuringAFadeStartsTheNextFadeAfterIt)
 TEST (ProcessorCrossfader, FinishedFadeLeavesEqualCopiesAndAClearedStandby)
 {
     auto crossfader = makeDelayCrossfader();
-    const auto in = noise (2000, 2);
+    const auto in = Testing::whiteNoise<float> (2000, 2);
     crossfader->setParameter (0, 3.0f);
     const auto out = runInPlace (*crossfader, in, 64);
 
@@ -433,7 +421,7 @@ TEST (ProcessorCrossfader, EmptySingleAndOversizedBlocksAreSafe)
 TEST (ProcessorCrossfader, ProcessingAllocatesNothing)
 {
     auto crossfader = makeDelayCrossfader (441, 256);
-    auto in = noise (256, 3);
+    auto in = Testing::whiteNoise<float> (256, 3);
     crossfader->setParameter (1, 300.0f);
 
     EXPECT_NO_ALLOCATION (crossfader->process (in.data(), in.data(), 256));    // fade starts
@@ -618,7 +606,7 @@ TEST (SpecializedAudioProcessorCrossfader, InPlaceFadeWeighsBothCopiesOfTheSameI
     ASSERT_EQ (rig.standby().gain, 0.5f);
 
     rig.crossfader->setParameter (1, 1.0f);
-    const auto in = noise (18 * 512, 4);
+    const auto in = Testing::whiteNoise<float> (18 * 512, 4);
     auto out = in;
 
     for (size_t offset = 0; offset < out.size(); offset += 512)
