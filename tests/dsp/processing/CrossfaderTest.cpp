@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace Vantor;
@@ -730,4 +732,49 @@ TEST (SpecializedAudioProcessorCrossfader, ProcessingAllocatesNothing)
         EXPECT_NO_ALLOCATION (rig.crossfader->processMonoToMono (left.data(), left.data(), 512));   // ends: swap, reset
 
     EXPECT_FALSE (rig.crossfader->isFading());
+}
+
+// Changes arrive on another thread while blocks run: every change is handed over whole, and the
+// output stays a blend of two gains in 0..2 of the input.
+TEST (SpecializedAudioProcessorCrossfaderStress, ChangesWhileTheAudioThreadFades)
+{
+    UnitRig rig;
+    std::atomic<bool> written { false };
+
+    std::thread writer ([&]
+    {
+        for (int32 i = 0; i < 20000; ++i)
+        {
+            rig.crossfader->setParameter (1, float (i % 11) / 10.0f);
+
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+
+        written = true;
+    });
+
+    std::vector<float> block (64);
+    bool inRange = true;
+    int32 fades = 0;
+
+    // Blocks run for as long as changes come, then long enough for the fade under way and the
+    // one to the last change (138 blocks each).
+    for (int32 after = 0; after < 300 && inRange; after += written.load() ? 1 : 0)
+    {
+        std::fill (block.begin(), block.end(), 1.0f);
+        rig.crossfader->processMonoToMono (block.data(), block.data(), 64);
+        fades += rig.crossfader->isFading() ? 1 : 0;
+
+        for (float v : block)
+            inRange = inRange && std::isfinite (v) && v >= -1e-6f && v <= 2.0f + 1e-6f;
+    }
+
+    writer.join();
+
+    EXPECT_TRUE (inRange);
+    EXPECT_GT (fades, 0);
+    EXPECT_FALSE (rig.crossfader->isFading());
+    EXPECT_EQ (rig.active().getParameter (1), 0.1f) << "the newest change wins";    // 19999 % 11 = 1
+    EXPECT_EQ (rig.standby().getParameter (1), 0.1f);
 }
