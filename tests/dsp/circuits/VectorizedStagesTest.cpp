@@ -646,3 +646,34 @@ TEST (VectorizedStages, ProcessingAndResettingDoNotAllocate)
     check.stop();
     EXPECT_TRUE (check.isClean()) << check.describe ("processing");
 }
+
+TEST (VectorizedTriodeStage, OutputNodesDischargeInSilenceAfterALoudPassage)
+{
+    // The coupling capacitors discharge through their loads with time constants of 0.3 to 1.6 s:
+    // a few microvolts per sample at 176.4 kHz, finer than a single-precision plate voltage of
+    // 200 V can move. The stage must still resolve that discharge, not freeze a DC offset on
+    // its output nodes.
+    auto stage = makeTriodeStage();
+    for (int n = 0; n < 20000; ++n)
+    {
+        stage.processSample (4.0f * guitar (n));
+        feedForward (stage, 0.03f);
+    }
+
+    for (int lane = 1; lane < 4; ++lane)
+        stage.setLaneInput (lane, 0.0f);
+
+    std::array<float, 4> start;
+    for (int lane = 0; lane < 4; ++lane)
+        start[std::size_t (lane)] = std::abs (stage.getOutput (TriodeStage::outputVoltage, lane));
+
+    constexpr int silence = 1200000;    // 4.6 time constants of the slowest lane
+    for (int n = 0; n < silence; ++n)
+        stage.processSample (0.0f);
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        EXPECT_GT (start[std::size_t (lane)], 0.01f) << lane;      // the passage did charge them
+        EXPECT_LT (std::abs (stage.getOutput (TriodeStage::outputVoltage, lane)), 0.02f * start[std::size_t (lane)] + 1e-5f) << lane;
+    }
+}
