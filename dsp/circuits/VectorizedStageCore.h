@@ -24,7 +24,8 @@ namespace Vantor
             F3 = iC - G4 v3
 
         each capacitor a trapezoidal companion i = 2 C fs (v - v') - i' (v' its voltage at the
-        previous sample, i' its memory). The Jacobian is exact; node 3 appears only in rows 2
+        previous sample, i' its memory), with v - v' formed from the two nodes' own changes, which
+        are small and exact where the node voltages themselves are large. The Jacobian is exact; node 3 appears only in rows 2
         and 3, and row 3 only in nodes 2 and 3, so node 3 is eliminated with a per-sample
         constant and the remaining 3x3 system is solved by Cramer's rule with one division per
         pass. All four lanes iterate together until every correction of every lane is within
@@ -73,7 +74,8 @@ namespace Vantor
         int lastPassCount = 0;
         float lastDamping = 1.0f;
 
-        /** Every node's iterate and history := the operating point; memories and inputs := 0. */
+        /** Every node's iterate and history := the operating point (deviation 0); memories and
+            inputs := 0. */
         void reset() noexcept
         {
             iterate = previous = beforePrevious = {};
