@@ -1,6 +1,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -87,7 +88,7 @@ namespace Vantor
         {
             ScalarFourLanes r;
             for (int i = 0; i < 4; ++i)
-                r.v[i] = __builtin_sqrtf (a.v[i]);
+                r.v[i] = std::sqrt (a.v[i]);
             return r;
         }
 
