@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 using namespace Vantor;
@@ -129,6 +131,119 @@ namespace
     private:
         double height, threshold;
     };
+
+    /** Wraps a grid law and records the electrode voltages of every evaluation. */
+    class RecordingGridLaw final : public TriodeGridCurrentModel
+    {
+    public:
+        explicit RecordingGridLaw (const TriodeGridCurrentModel& law) : inner (law) { calls.reserve (1 << 16); }
+
+        mutable std::vector<std::array<double, 3>> calls;   // vg, vk, vp
+
+        double getCurrent (double vg, double vk, double vp) const noexcept override            { return inner.getCurrent (vg, vk, vp); }
+        double getPlateDerivative (double vg, double vk, double vp) const noexcept override    { return inner.getPlateDerivative (vg, vk, vp); }
+        double getGridDerivative (double vg, double vk, double vp) const noexcept override     { return inner.getGridDerivative (vg, vk, vp); }
+        double getCathodeDerivative (double vg, double vk, double vp) const noexcept override  { return inner.getCathodeDerivative (vg, vk, vp); }
+
+        void getCurrentAndDerivatives (double vg, double vk, double vp,
+                                       double& current, double& dVg, double& dVk, double& dVp) const noexcept override
+        {
+            calls.push_back ({ vg, vk, vp });
+            inner.getCurrentAndDerivatives (vg, vk, vp, current, dVg, dVk, dVp);
+        }
+
+        double solveGridNode (double& vg, double vk, double r, double g) const noexcept override  { return inner.solveGridNode (vg, vk, r, g); }
+
+    private:
+        const TriodeGridCurrentModel& inner;
+    };
+
+    /** Small-signal nodal model of a stage around its operating point, solved at one frequency:
+        sum over elements of the currents leaving each node = the current injected by the input
+        through its grid resistor. Nodes at a supply or at ground are not listed. */
+    struct SmallSignalCircuit
+    {
+        using Complex = std::complex<double>;
+        static constexpr int maxNodes = 6;
+        int numNodes;
+        Complex y[maxNodes][maxNodes] {};
+        Complex injected[maxNodes] {};
+
+        /** Admittance between two nodes, -1 for a fixed node. */
+        void admittance (int a, int b, Complex g)
+        {
+            if (a >= 0) y[a][a] += g;
+            if (b >= 0) y[b][b] += g;
+            if (a >= 0 && b >= 0) { y[a][b] -= g; y[b][a] -= g; }
+        }
+
+        /** A law's current entering the device at node `from` and leaving it at node `to`, with its
+            partials by the grid, cathode and plate nodes (-1 for fixed ones). */
+        void device (int from, int to, int grid, int cathode, int plate, const LawPartials& p)
+        {
+            const int controls[] { grid, cathode, plate };
+            const double slopes[] { p.dVg, p.dVk, p.dVp };
+
+            for (int c = 0; c < 3; ++c)
+            {
+                if (controls[c] < 0)
+                    continue;
+                if (from >= 0) y[from][controls[c]] += slopes[c];
+                if (to >= 0) y[to][controls[c]] -= slopes[c];
+            }
+        }
+
+        /** Node voltages per volt of input, by Gaussian elimination with partial pivoting. */
+        std::vector<Complex> solve() const
+        {
+            std::vector<std::vector<Complex>> m (size_t (numNodes), std::vector<Complex> (size_t (numNodes + 1)));
+
+            for (int r = 0; r < numNodes; ++r)
+            {
+                for (int c = 0; c < numNodes; ++c)
+                    m[size_t (r)][size_t (c)] = y[r][c];
+                m[size_t (r)][size_t (numNodes)] = injected[r];
+            }
+
+            for (size_t k = 0; k < size_t (numNodes); ++k)
+            {
+                size_t pivot = k;
+                for (size_t r = k + 1; r < size_t (numNodes); ++r)
+                    if (std::abs (m[r][k]) > std::abs (m[pivot][k]))
+                        pivot = r;
+                std::swap (m[k], m[pivot]);
+
+                for (size_t r = k + 1; r < size_t (numNodes); ++r)
+                {
+                    const Complex f = m[r][k] / m[k][k];
+                    for (size_t c = k; c <= size_t (numNodes); ++c)
+                        m[r][c] -= f * m[k][c];
+                }
+            }
+
+            std::vector<Complex> v (static_cast<size_t> (numNodes));
+            for (size_t k = size_t (numNodes); k-- > 0;)
+            {
+                Complex sum = m[k][size_t (numNodes)];
+                for (size_t c = k + 1; c < size_t (numNodes); ++c)
+                    sum -= m[k][c] * v[c];
+                v[k] = sum / m[k][k];
+            }
+
+            return v;
+        }
+    };
+
+    /** Complex amplitude of the tone of frequency f in x[start..], over whole periods. */
+    std::complex<double> tonePhasor (const std::vector<double>& x, size_t start, double f, double fs)
+    {
+        std::complex<double> sum;
+
+        for (size_t n = start; n < x.size(); ++n)
+            sum += x[n] * std::polar (1.0, -2.0 * std::numbers::pi * f * double (n) / fs);
+
+        return 2.0 * sum / double (x.size() - start);
+    }
 
     /** Checks the damping schedule from the grid voltages the law saw in one sample: every cycle
         restarts from the previous solution (grid A at 0 V, as primed), so its first step is the
@@ -447,4 +562,264 @@ TEST (TriodeStageSolvers, AudioThreadCallsDoNotAllocate)
 
     EXPECT_TRUE (check.isClean()) << check.describe ("solver calls");
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+//==============================================================================
+namespace
+{
+    struct ToneCase { const char* stage; bool capacitanceFree; double fs, f; };
+
+    std::complex<double> measuredResponse (const ToneCase& c)
+    {
+        const double amplitude = 0.01;
+        std::vector<double> tone (size_t (1.5 * c.fs));
+
+        for (size_t n = 0; n < tone.size(); ++n)
+            tone[n] = amplitude * std::sin (2.0 * std::numbers::pi * c.f * double (n) / c.fs);
+
+        const auto& set = c.capacitanceFree ? CircuitModels::capacitanceFreeVantorTriodeSet() : CircuitModels::vantorTriodeSet();
+        std::vector<double> out;
+
+        if (std::string_view (c.stage) == "pair")
+        {
+            auto pair = makePair (c.fs, set);
+            out = play (pair, tone);
+        }
+        else
+        {
+            auto follower = makeFollower (c.fs, CircuitModels::vantorTriodeSet(), set);
+            out = play (follower, tone);
+        }
+
+        const size_t settled = size_t (0.5 * c.fs);
+        return tonePhasor (out, settled, c.f, c.fs) / tonePhasor (tone, settled, c.f, c.fs);
+    }
+
+    /** The linearised circuit at the frequency that the trapezoidal rule maps f to. */
+    std::complex<double> expectedResponse (const ToneCase& c)
+    {
+        using Complex = SmallSignalCircuit::Complex;
+        const auto& set = c.capacitanceFree ? CircuitModels::capacitanceFreeVantorTriodeSet() : CircuitModels::vantorTriodeSet();
+        const Complex s (0.0, 2.0 * c.fs * std::tan (std::numbers::pi * c.f / c.fs));
+        const auto& plateLaw = *set.plateModel;
+        const auto& gridLaw = *set.gridModel;
+        SmallSignalCircuit circuit;
+
+        if (std::string_view (c.stage) == "pair")
+        {
+            const auto& k = pairComponents;
+            const auto& p = pairOperatingPoint;
+            circuit.numNodes = 6;
+            circuit.admittance (0, -1, 1.0 / k[1]);
+            circuit.injected[0] = 1.0 / k[1];
+            circuit.admittance (0, 1, s * set.cgp);
+            circuit.admittance (1, -1, 1.0 / k[2]);
+            circuit.admittance (2, -1, 1.0 / k[3] + s * k[9]);
+            circuit.admittance (1, 3, s * k[7]);
+            circuit.admittance (3, -1, 1.0 / k[4]);
+            circuit.admittance (4, -1, 1.0 / k[11] + s * set.cgp);
+            circuit.admittance (4, 5, s * k[13]);
+            circuit.admittance (5, -1, 1.0 / k[12]);
+            circuit.device (0, 2, 0, 2, 1, partials (gridLaw, p[0], p[2], p[1]));
+            circuit.device (1, 2, 0, 2, 1, partials (plateLaw, p[0], p[2], p[1]));
+            circuit.device (4, 2, -1, 2, 4, partials (plateLaw, 0.0, p[2], p[4]));
+            return circuit.solve()[3];
+        }
+
+        const auto& k = followerComponents;
+        const auto& p = followerOperatingPoint;
+        const auto& setB = CircuitModels::vantorTriodeSet();
+        circuit.numNodes = 5;
+        circuit.admittance (0, -1, 1.0 / k[1]);
+        circuit.injected[0] = 1.0 / k[1];
+        circuit.admittance (0, 1, s * set.cgp);
+        circuit.admittance (1, -1, 1.0 / k[2] + s * k[4]);
+        circuit.admittance (2, -1, 1.0 / k[3] + s * k[5]);
+        circuit.admittance (3, -1, 1.0 / k[7]);
+        circuit.admittance (3, 4, s * k[9]);
+        circuit.admittance (4, -1, 1.0 / k[8]);
+        circuit.device (0, 2, 0, 2, 1, partials (gridLaw, p[0], p[2], p[1]));
+        circuit.device (1, 2, 0, 2, 1, partials (plateLaw, p[0], p[2], p[1]));
+        circuit.device (1, 3, 1, 3, -1, partials (*setB.gridModel, p[1], p[3], k[6]));
+        circuit.device (-1, 3, 1, 3, -1, partials (*setB.plateModel, p[1], p[3], k[6]));
+        return circuit.solve()[4];
+    }
+}
+
+TEST (TriodeStageSolvers, SmallSignalResponseMatchesTheLinearisedCircuit)
+{
+    // 10 mV tones: low ones where the bypass and coupling capacitors act, a high one where the
+    // valve's grid-to-plate capacitance does. Trapezoidal capacitors make the discrete response
+    // that of the linear circuit at the pre-warped frequency 2 fs tan (pi f / fs).
+    const ToneCase cases[]
+    {
+        { "pair", true, 44100.0, 2.0 }, { "pair", true, 44100.0, 20.0 }, { "pair", true, 44100.0, 1000.0 },
+        { "pair", false, highRate, 15000.0 },
+        { "follower", true, 44100.0, 3.0 }, { "follower", true, 44100.0, 20.0 }, { "follower", true, 44100.0, 1000.0 },
+        { "follower", false, highRate, 15000.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto measured = measuredResponse (c), expected = expectedResponse (c);
+        EXPECT_LT (std::abs (measured / expected - 1.0), 1e-4)
+            << c.stage << (c.capacitanceFree ? "" : " with capacitances") << " at " << c.f << " Hz: measured " << measured << ", expected " << expected;
+    }
+}
+
+TEST (TriodeStageSolvers, SettledLevelsSatisfyEveryNodeLaw)
+{
+    // A held input level, from cut-off to grid current: once the capacitors have charged, every
+    // node's currents balance through the resistors and laws alone and the outputs sit at 0 V.
+    // The 1e-15 F grid-to-plate capacitance is far stiffer than the sample period, so the
+    // trapezoidal rule leaves it an alternation at half the sample rate that fades slowly at
+    // this low rate (time constant T^2 / (4 R Cgp), about 0.4 s here): the laws are checked at
+    // the mean of two consecutive solutions, where it cancels.
+    const auto average = [] (auto a, const auto& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = 0.5 * (a[i] + b[i]);
+        return a;
+    };
+    const double fs = 44100.0, tolerance = 1e-9;     // A
+    const auto& set = CircuitModels::capacitanceFreeVantorTriodeSet();
+    const auto& setB = CircuitModels::vantorTriodeSet();
+    const auto& k = pairComponents;
+    const auto& m = followerComponents;
+
+    for (const double level : { -6.0, -1.0, 0.5, 2.0, 8.0 })
+    {
+        SCOPED_TRACE (level);
+        auto pair = makePair (fs);
+        play (pair, std::vector<double> (size_t (1.5 * fs), level));
+        const auto before = pair.getNodeVoltages();
+        pair.processSample (level);
+        const auto x = average (before, pair.getNodeVoltages());
+        const double igA = set.gridModel->getCurrent (x[0], x[2], x[1]);
+        const double ipA = set.plateModel->getCurrent (x[0], x[2], x[1]);
+        const double ipB = set.plateModel->getCurrent (0.0, x[2], x[4]);
+
+        EXPECT_NEAR ((level - x[0]) / k[1], igA, tolerance) << "grid A";
+        EXPECT_NEAR ((k[0] - x[1]) / k[2], ipA, tolerance) << "plate A";
+        EXPECT_NEAR (ipA + igA + ipB, x[2] / k[3], tolerance) << "cathode";
+        EXPECT_NEAR ((k[10] - x[4]) / k[11], ipB, tolerance) << "plate B";
+        EXPECT_NEAR (x[3], 0.0, 1e-6);
+        EXPECT_NEAR (x[5], 0.0, 1e-6);
+        EXPECT_GT (ipA + ipB, 0.0);
+    }
+
+    for (const double level : { -3.0, -0.5, 0.2, 1.0, 5.0 })
+    {
+        SCOPED_TRACE (level);
+        auto follower = makeFollower (fs);
+        play (follower, std::vector<double> (size_t (1.5 * fs), level));
+        const auto before = follower.getNodeVoltages();
+        follower.processSample (level);
+        const auto y = average (before, follower.getNodeVoltages());
+        const double igA = set.gridModel->getCurrent (y[0], y[2], y[1]);
+        const double ipA = set.plateModel->getCurrent (y[0], y[2], y[1]);
+        const double igB = setB.gridModel->getCurrent (y[1], y[3], m[6]);
+        const double ipB = setB.plateModel->getCurrent (y[1], y[3], m[6]);
+
+        EXPECT_NEAR ((level - y[0]) / m[1], igA, tolerance) << "grid A";
+        EXPECT_NEAR ((m[0] - y[1]) / m[2], ipA + igB, tolerance) << "plate A";
+        EXPECT_NEAR (ipA + igA, y[2] / m[3], tolerance) << "cathode A";
+        EXPECT_NEAR (ipB + igB, y[3] / m[7], tolerance) << "cathode B";
+        EXPECT_NEAR (y[4], 0.0, 1e-6);
+    }
+}
+
+TEST (TriodeStageSolvers, NewtonStepsShrinkQuadratically)
+{
+    // With the exact Jacobian each step near the solution is about the square of the one
+    // before times the laws' curvature; an approximate Jacobian only shrinks the steps by a
+    // constant factor. Checked on the samples of a loud signal that settle in the first,
+    // undamped cycle, from the electrode voltages the grid laws see and the stored solution.
+    // Near cut-off the plate law's D^1.5 has a large curvature, so a few steps there exceed
+    // 100 / V; a Jacobian term left out makes that common (50 to 900 of these steps).
+    const auto& base = CircuitModels::capacitanceFreeVantorTriodeSet();
+    const auto& baseB = CircuitModels::vantorTriodeSet();
+    const RecordingGridLaw lawA (*base.gridModel), lawB (*baseB.gridModel);
+    const TriodeModelSet setA { &lawA, base.plateModel, base.rp, base.cgk, base.cgp, base.cpk };
+    const TriodeModelSet setB { &lawB, baseB.plateModel, baseB.rp, baseB.cgk, baseB.cgp, baseB.cpk };
+
+    using Point = std::vector<double>;
+
+    struct Count
+    {
+        int checked = 0, slow = 0;
+
+        void add (const std::vector<Point>& points)
+        {
+            std::vector<double> steps;
+
+            for (size_t i = 1; i < points.size(); ++i)
+            {
+                double step = 0.0;
+                for (size_t c = 0; c < points[i].size(); ++c)
+                    step = std::max (step, std::abs (points[i][c] - points[i - 1][c]));
+                steps.push_back (step);
+            }
+
+            for (size_t i = 1; i < steps.size(); ++i)
+                if (steps[i - 1] < 0.1 && steps[i] > 1e-9)
+                {
+                    ++checked;
+                    slow += steps[i] > 100.0 * steps[i - 1] * steps[i - 1] ? 1 : 0;
+                }
+        }
+    };
+
+    Count pairCount, followerCount;
+
+    {
+        TriodePairStageSolver pair (setA, pairComponents, highRate);
+        pair.setInitialState (pairOperatingPoint, true);
+
+        for (const double u : guitarLikeSignal (highRate, 0.2, 20.0))
+        {
+            lawA.calls.clear();
+            pair.processSample (u);
+
+            if (pair.getLastIterationCount() > 6)
+                continue;
+
+            std::vector<Point> points;
+            for (const auto& v : lawA.calls)
+                points.push_back ({ v[0], v[1], v[2] });
+
+            const auto& x = pair.getNodeVoltages();
+            points.push_back ({ x[0], x[2], x[1] });
+            pairCount.add (points);
+        }
+    }
+
+    {
+        TriodeFollowerStageSolver follower (setA, setB, followerComponents, float (highRate));
+        follower.setInitialState (followerOperatingPoint, true);
+
+        for (const double u : guitarLikeSignal (highRate, 0.2, 60.0))
+        {
+            lawA.calls.clear();
+            lawB.calls.clear();
+            follower.processSample (u);
+
+            if (follower.getLastIterationCount() > 8)
+                continue;
+
+            std::vector<Point> points;
+            for (size_t i = 0; i < lawA.calls.size(); ++i)
+                points.push_back ({ lawA.calls[i][0], lawA.calls[i][1], lawA.calls[i][2], lawB.calls[i][1] });
+
+            const auto& y = follower.getNodeVoltages();
+            points.push_back ({ y[0], y[2], y[1], y[3] });
+            followerCount.add (points);
+        }
+    }
+
+    for (const auto& [name, count] : { std::pair { "pair", pairCount }, std::pair { "follower", followerCount } })
+    {
+        EXPECT_GT (count.checked, 5000) << name;
+        EXPECT_LT (count.slow * 2000, count.checked) << name << ": " << count.slow << " of " << count.checked << " steps shrink less than quadratically";
+    }
 }
