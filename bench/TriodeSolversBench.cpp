@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <optional>
 #include <vector>
 
 using namespace Vantor;
@@ -107,26 +106,26 @@ namespace
     void slowestSample (benchmark::State& state, Solver solver, double peak)
     {
         const auto input = guitarLikeSignal (1.0, peak);
-        std::optional<Solver> before, worstStart;
+        Solver before = solver, worstStart = solver;
         double worstInput = 0.0;
         int worst = 0;
 
         for (const double x : input)
         {
-            before.emplace (solver);
+            before = solver;
             solver.processSample (x);
 
             if (solver.getLastIterationCount() > worst)
             {
                 worst = solver.getLastIterationCount();
-                worstStart.emplace (*before);
+                worstStart = before;
                 worstInput = x;
             }
         }
 
         for (auto _ : state)
         {
-            Solver s = *worstStart;
+            Solver s = worstStart;
             benchmark::DoNotOptimize (s.processSample (worstInput));
         }
 

@@ -69,7 +69,7 @@ namespace Vantor
 
     //==============================================================================
     TriodeStageSolver::TriodeStageSolver (const TriodeModelSet& set, std::span<const double, 10> c, double sampleRate) noexcept
-        : modelSet (set),
+        : modelSet (&set),
           rl (c[4]),
           outputResistance (parallel (c[2], set.rp))
     {
@@ -105,7 +105,7 @@ namespace Vantor
 
     //==============================================================================
     TriodePairStageSolver::TriodePairStageSolver (const TriodeModelSet& set, const TriodePairStageComponents& c, double sampleRate) noexcept
-        : modelSet (set),
+        : modelSet (&set),
           vb (c[TriodePairStageComponents::supplyVoltage]),
           vb2 (c[TriodePairStageComponents::supplyVoltageB]),
           r1 (c[TriodePairStageComponents::gridResistor]), g1 (1.0 / r1),
@@ -167,9 +167,9 @@ namespace Vantor
         double igA, igAg, igAk, igAp;
         double ipA, ipAg, ipAk, ipAp;
         double ipB, ipBg, ipBk, ipBp;
-        modelSet.gridModel->getCurrentAndDerivatives (x[0], x[2], x[1], igA, igAg, igAk, igAp);
-        modelSet.plateModel->getCurrentAndDerivatives (x[0], x[2], x[1], ipA, ipAg, ipAk, ipAp);
-        modelSet.plateModel->getCurrentAndDerivatives (0.0, x[2], x[4], ipB, ipBg, ipBk, ipBp);
+        modelSet->gridModel->getCurrentAndDerivatives (x[0], x[2], x[1], igA, igAg, igAk, igAp);
+        modelSet->plateModel->getCurrentAndDerivatives (x[0], x[2], x[1], ipA, ipAg, ipAk, ipAp);
+        modelSet->plateModel->getCurrentAndDerivatives (0.0, x[2], x[4], ipB, ipBg, ipBk, ipBp);
 
         // Companion currents i = 2 C fs u - (2 C fs u' + i').
         const double iGA = gCgp * (x[0] - x[1]) - h[0];
@@ -249,8 +249,8 @@ namespace Vantor
     //==============================================================================
     TriodeFollowerStageSolver::TriodeFollowerStageSolver (const TriodeModelSet& setA, const TriodeModelSet& setB,
                                                           const TriodeFollowerStageComponents& c, float sampleRate) noexcept
-        : modelSetA (setA),
-          modelSetB (setB),
+        : modelSetA (&setA),
+          modelSetB (&setB),
           vbA (c[TriodeFollowerStageComponents::supplyVoltage]),
           g1 (1.0 / c[TriodeFollowerStageComponents::gridResistor]),
           gpA (1.0 / c[TriodeFollowerStageComponents::plateResistor]),
@@ -313,10 +313,10 @@ namespace Vantor
         double ipA, ipAg, ipAk, ipAp;
         double igB, igBg, igBk, igBp;
         double ipB, ipBg, ipBk, ipBp;
-        modelSetA.gridModel->getCurrentAndDerivatives (y[0], y[2], y[1], igA, igAg, igAk, igAp);
-        modelSetA.plateModel->getCurrentAndDerivatives (y[0], y[2], y[1], ipA, ipAg, ipAk, ipAp);
-        modelSetB.gridModel->getCurrentAndDerivatives (y[1], y[3], vbB, igB, igBg, igBk, igBp);
-        modelSetB.plateModel->getCurrentAndDerivatives (y[1], y[3], vbB, ipB, ipBg, ipBk, ipBp);
+        modelSetA->gridModel->getCurrentAndDerivatives (y[0], y[2], y[1], igA, igAg, igAk, igAp);
+        modelSetA->plateModel->getCurrentAndDerivatives (y[0], y[2], y[1], ipA, ipAg, ipAk, ipAp);
+        modelSetB->gridModel->getCurrentAndDerivatives (y[1], y[3], vbB, igB, igBg, igBk, igBp);
+        modelSetB->plateModel->getCurrentAndDerivatives (y[1], y[3], vbB, ipB, ipBg, ipBk, ipBp);
 
         const double iG = gCgp * (y[0] - y[1]) - h[0];
         const double iP = gCp * y[1] - h[1];

@@ -95,7 +95,7 @@ namespace Vantor
         void setSampleRate (double fs) noexcept;
         double getSampleRate() const noexcept               { return fs; }
         double getSamplePeriod() const noexcept             { return inverseFs; }
-        const TriodeModelSet& getModelSet() const noexcept  { return modelSet; }
+        const TriodeModelSet& getModelSet() const noexcept  { return *modelSet; }
 
         /** Both history vectors := the stored initial state; capacitor currents := 0. */
         void reset() noexcept;
@@ -114,7 +114,7 @@ namespace Vantor
         const NodeVoltages& getInitialState() const noexcept    { return initialState; }
 
     private:
-        const TriodeModelSet& modelSet;
+        const TriodeModelSet* modelSet;     // not owned; lives for the whole run
         double fs = 0.0, inverseFs = 0.0;
         double rl;
         double outputResistance;
@@ -142,7 +142,10 @@ namespace Vantor
         smaller and twice the budget, and so on (cycles of 6, 11, 21, 41, 81 and 1 iterations,
         161 at most). Converged when no node moves by more than 1 uV; a capped sample keeps its
         last iterate. A non-finite step ends the iteration and reaches the output; callers guard
-        non-finite blocks and reset. Nothing allocates after construction. */
+        non-finite blocks and reset. Nothing allocates after construction.
+
+        The solvers are plain values (copy and assign freely); their model sets are referenced,
+        not owned, and must outlive them. */
     class TriodePairStageSolver
     {
     public:
@@ -183,7 +186,7 @@ namespace Vantor
         void updateCompanionConductances() noexcept;
         void solveStep (double input, const NodeVoltages& x, const std::array<double, 5>& history, NodeVoltages& delta) const noexcept;
 
-        const TriodeModelSet& modelSet;
+        const TriodeModelSet* modelSet;     // not owned; lives for the whole run
         double fs = 0.0;
         double vb, vb2;
         double r1, g1, rp, gp, rk, gk, rl, gl;
@@ -255,8 +258,8 @@ namespace Vantor
         void updateCompanionConductances() noexcept;
         void solveStep (double input, const NodeVoltages& y, const std::array<double, 4>& history, NodeVoltages& delta) const noexcept;
 
-        const TriodeModelSet& modelSetA;
-        const TriodeModelSet& modelSetB;
+        const TriodeModelSet* modelSetA;    // not owned; live for the whole run
+        const TriodeModelSet* modelSetB;
         double fs = 0.0;
         double vbA, g1, gpA, gkA;
         double cgp, cp, ckA;

@@ -328,7 +328,8 @@ TEST (TriodeStageSolvers, LoadCompensationScalesOnlyTheOutput)
 //==============================================================================
 TEST (TriodeStageSolvers, PrimedStagesRestOnSilence)
 {
-    // Output within 1 nV of 0 and every node within 1 uV of its operating point, at any rate.
+    // Output within 1 nV of 0 and every node within 1 uV of its operating point, at any rate,
+    // settling in one or two iterations and without subnormal values.
     for (const double fs : { 44100.0, highRate })
     {
         SCOPED_TRACE (fs);
@@ -351,6 +352,11 @@ TEST (TriodeStageSolvers, PrimedStagesRestOnSilence)
         }
 
         EXPECT_LE (worstIterations, 2);
+
+        for (const double v : pair.getNodeVoltages())
+            EXPECT_NE (std::fpclassify (v), FP_SUBNORMAL);
+        for (const double v : followerOnVantor.getNodeVoltages())
+            EXPECT_NE (std::fpclassify (v), FP_SUBNORMAL);
 
         for (int i = 0; i < 6; ++i)
             EXPECT_NEAR (pair.getNodeVoltages()[size_t (i)], pairOperatingPoint[size_t (i)], 1e-6) << "pair node " << i;
