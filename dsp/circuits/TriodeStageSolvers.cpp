@@ -68,10 +68,10 @@ namespace Vantor
     }
 
     //==============================================================================
-    TriodeStageSolver::TriodeStageSolver (const TriodeModelSet& set, std::span<const double, 10> c, double sampleRate) noexcept
+    TriodeStageSolver::TriodeStageSolver (const TriodeModelSet& set, double plateResistor, double load, double sampleRate) noexcept
         : modelSet (&set),
-          rl (c[4]),
-          outputResistance (parallel (c[2], set.rp))
+          rl (load),
+          outputResistance (parallel (plateResistor, set.rp))
     {
         setSampleRate (sampleRate);
         previous = beforePrevious = initialState;

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <span>
 
 namespace Vantor
 {
@@ -90,7 +89,14 @@ namespace Vantor
         static constexpr int numNodes = 4;
         using NodeVoltages = std::array<double, numNodes>;
 
-        TriodeStageSolver (const TriodeModelSet& modelSet, std::span<const double, 10> components, double sampleRate) noexcept;
+        /** Takes any record of the ten values indexable by 0 to 9 (the single-triode stage
+            record, or a std::array<double, 10>). */
+        template <typename Components>
+            requires requires (const Components& c) { double (c[9]); }
+        TriodeStageSolver (const TriodeModelSet& modelSet, const Components& components, double sampleRate) noexcept
+            : TriodeStageSolver (modelSet, double (components[2]), double (components[4]), sampleRate)
+        {
+        }
 
         void setSampleRate (double fs) noexcept;
         double getSampleRate() const noexcept               { return fs; }
@@ -114,6 +120,8 @@ namespace Vantor
         const NodeVoltages& getInitialState() const noexcept    { return initialState; }
 
     private:
+        TriodeStageSolver (const TriodeModelSet& modelSet, double plateResistor, double load, double sampleRate) noexcept;
+
         const TriodeModelSet* modelSet;     // not owned; lives for the whole run
         double fs = 0.0, inverseFs = 0.0;
         double rl;

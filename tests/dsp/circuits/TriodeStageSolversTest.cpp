@@ -273,7 +273,8 @@ namespace
 TEST (TriodeStageSolvers, OutputResistanceAndLoadCompensationScale)
 {
     const auto& set = CircuitModels::capacitanceFreeVantorTriodeSet();
-    TriodeStageSolver single (set, std::span<const double, 10> (pairComponents.values.data(), 10), highRate);
+    const std::array<double, 10> singleComponents { 324, 68000, 220000, 1500, 500000, 1e12, 0, 3.1830988618379068e-8, 0, 25e-6 };
+    TriodeStageSolver single (set, singleComponents, highRate);
     auto pair = makePair();
     auto follower = makeFollower();
 
@@ -489,8 +490,7 @@ TEST (TriodeStageSolvers, ResetRestoresTheStoredInitialState)
     EXPECT_EQ (play (pair, input), firstPair) << "history and capacitor currents restored";
     EXPECT_EQ (play (follower, input), firstFollower);
 
-    TriodeStageSolver single (CircuitModels::capacitanceFreeVantorTriodeSet(),
-                              std::span<const double, 10> (pairComponents.values.data(), 10), highRate);
+    TriodeStageSolver single (CircuitModels::capacitanceFreeVantorTriodeSet(), pairComponents, highRate);
     EXPECT_EQ (single.getNodeVoltages(), (TriodeStageSolver::NodeVoltages { 0, 300, 2, 0 }));
     single.setInitialState ({ 0, 250, 1.5, 0 }, false);
     EXPECT_EQ (single.getNodeVoltages(), (TriodeStageSolver::NodeVoltages { 0, 300, 2, 0 }));
