@@ -74,7 +74,7 @@ namespace Vantor
           outputResistance (parallel (plateResistor, set.rp))
     {
         setSampleRate (sampleRate);
-        previous = beforePrevious = initialState;
+        state = initialState;
     }
 
     void TriodeStageSolver::setSampleRate (double newFs) noexcept
@@ -85,8 +85,7 @@ namespace Vantor
 
     void TriodeStageSolver::reset() noexcept
     {
-        previous = beforePrevious = initialState;
-        capacitorCurrents = {};
+        state = initialState;
     }
 
     double TriodeStageSolver::setLoadCompensation (bool on) noexcept

@@ -75,14 +75,14 @@ namespace Vantor
     };
 
     //==============================================================================
-    /** A common-cathode triode gain stage held as a circuit description: its component values,
-        its output resistance (Rp parallel with the valve's rp) and load-compensation factor, and a
-        node state {grid, plate, cathode, output} with the three capacitor currents (Cgp, Ck, Cc)
-        that callers prime and reset. Amplifier models read it to size the filter the stage drives;
-        the per-sample work on this circuit is done elsewhere.
+    /** A common-cathode triode gain stage held as a circuit description: its output resistance
+        (Rp parallel with the valve's rp), its load-compensation factor, and a node state {grid,
+        plate, cathode, output} that callers prime and reset. Amplifier models read it to size the
+        filter the stage drives; the per-sample work on this circuit is done elsewhere, so it
+        keeps no capacitor currents.
 
         The components are the ten values of the single-triode stage record (0 Vb, 1 R1, 2 Rp,
-        3 Rk, 4 RL, 5 and 6 unused, 7 Cc, 8 unused, 9 Ck). */
+        3 Rk, 4 RL, 5 and 6 unused, 7 Cc, 8 unused, 9 Ck); only Rp and RL are needed here. */
     class TriodeStageSolver
     {
     public:
@@ -103,7 +103,7 @@ namespace Vantor
         double getSamplePeriod() const noexcept             { return inverseFs; }
         const TriodeModelSet& getModelSet() const noexcept  { return *modelSet; }
 
-        /** Both history vectors := the stored initial state; capacitor currents := 0. */
+        /** Node state := the stored initial state. */
         void reset() noexcept;
 
         /** Output scale := (Rout + RL) / RL when on, else 1; returns the new scale. */
@@ -113,10 +113,10 @@ namespace Vantor
         double getOutputResistance() const noexcept         { return outputResistance; }
 
         /** Stores the voltages as what reset restores; with alsoCurrent set the stage also
-            starts from them now (history := voltages, capacitor currents := 0). */
+            starts from them now. */
         void setInitialState (const NodeVoltages& voltages, bool alsoCurrent) noexcept;
 
-        const NodeVoltages& getNodeVoltages() const noexcept    { return previous; }
+        const NodeVoltages& getNodeVoltages() const noexcept    { return state; }
         const NodeVoltages& getInitialState() const noexcept    { return initialState; }
 
     private:
@@ -127,8 +127,7 @@ namespace Vantor
         double rl;
         double outputResistance;
         double outputScale = 1.0;
-        NodeVoltages previous, beforePrevious;
-        std::array<double, 3> capacitorCurrents {};     // Cgp, Ck, Cc
+        NodeVoltages state;
         NodeVoltages initialState { 0.0, 300.0, 2.0, 0.0 };
     };
 
