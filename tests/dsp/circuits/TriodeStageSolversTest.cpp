@@ -17,7 +17,7 @@ using namespace Vantor;
 
 namespace
 {
-    // The two preamplifier stages of the top-boost amplifier and their operating points.
+    // The first two preamplifier stages of an amplifier model and their operating points.
     const TriodePairStageComponents pairComponents { { 324, 68000, 220000, 1500, 500000, 1e12, 0, 3.1830988618379068e-8, 0, 25e-6,
                                                        324, 100000, 830000, 47e-9 } };
     const TriodePairStageSolver::NodeVoltages pairOperatingPoint { 0, 207.64207369363504, 2.129336287198202, 0, 234.93421402301311, 0 };
