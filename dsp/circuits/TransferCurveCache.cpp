@@ -1,6 +1,7 @@
 #include "dsp/circuits/TransferCurveCache.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -8,9 +9,13 @@ namespace Vantor
 {
     namespace
     {
+        /** One key's value. Not std::call_once: a build that throws must leave the entry free
+            for another try, which call_once does not guarantee on every platform. */
         struct Entry
         {
-            std::once_flag once;
+            std::mutex lock;
+            std::condition_variable finished;
+            bool building = false;
             std::shared_ptr<const void> value;
             std::atomic<bool> built { false };
         };
@@ -39,13 +44,37 @@ namespace Vantor
             entry = &store.entries.try_emplace (key).first->second;
         }
 
-        std::call_once (entry->once, [&]
-        {
-            entry->value = build();
-            store.builds.fetch_add (1, std::memory_order_relaxed);
-            entry->built.store (true, std::memory_order_release);
-        });
+        std::unique_lock<std::mutex> entryLock (entry->lock);
 
+        // Another thread may be building this key: wait for its result (or its failure).
+        entry->finished.wait (entryLock, [entry] { return entry->value != nullptr || ! entry->building; });
+
+        if (entry->value != nullptr)
+            return entry->value;
+
+        entry->building = true;
+        entryLock.unlock();
+
+        std::shared_ptr<const void> value;
+
+        try
+        {
+            value = build();
+        }
+        catch (...)
+        {
+            entryLock.lock();
+            entry->building = false;
+            entry->finished.notify_all();
+            throw;
+        }
+
+        entryLock.lock();
+        entry->value = std::move (value);
+        entry->building = false;
+        store.builds.fetch_add (1, std::memory_order_relaxed);
+        entry->built.store (true, std::memory_order_release);
+        entry->finished.notify_all();
         return entry->value;
     }
 

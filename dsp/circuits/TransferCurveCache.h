@@ -19,10 +19,11 @@ namespace Vantor
         solved once per process and then shared read-only by every stage that asks for it.
 
         Thread safety: the map is guarded by a mutex held only to find or insert an entry; the
-        entry is then built under its own std::call_once, outside the map's lock. Concurrent first
-        requests for one key therefore build it exactly once (the others wait for that build),
-        while different keys build in parallel. A build that throws leaves the entry unbuilt, and
-        the next request tries again. Entries live until the program unloads. Call only from
+        entry is then built outside every lock, marked as in progress under its own mutex.
+        Concurrent first requests for one key therefore build it exactly once (the others wait on
+        the entry's condition variable for that build), while different keys build in parallel.
+        A build that throws leaves the entry unbuilt, wakes the waiters, and the next request
+        (or a waiter) tries again. Entries live until the program unloads. Call only from
         construction code, never from the audio thread: a lookup takes a lock and may allocate.
 
         The key identifies laws by address: it suits the process-wide laws and model sets, which

@@ -30,8 +30,8 @@ namespace Vantor
         loads behind coupling capacitors at the plate (RLp) and at the cathode (RLk).
 
         Construction does all the work: it finds the DC operating point by Newton iteration on
-        (Vg, Vk, Vp) with the valve laws of the model set (the coupling capacitors block), and the
-        kinds computes their small-signal gain, Miller input capacitance and output resistance.
+        (Vg, Vk, Vp) with the valve laws of the model set (the coupling capacitors block), and each
+        kind computes its small-signal gain, Miller input capacitance and output resistance.
         Per sample a stage costs one curve lookup, one DC-blocker step and one multiply.
 
         The output scale (Rout + Rload) / Rload turns the loaded node voltage into the stage's
