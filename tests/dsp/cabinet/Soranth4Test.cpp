@@ -268,9 +268,11 @@ TEST (Soranth4Stress, EveryParameterMovesWhileTheAudioThreadProcesses)
 {
     // The parameter thread moves all 22 parameters (the position ones through the crossfader's
     // hand-over, the others straight into both Cores) while the audio thread runs blocks inside
-    // the allocation checker. The output must stay finite and bounded.
+    // the allocation checker. The output must stay finite and bounded: the largest settings
+    // (18 dB level, three 18 dB peaks, resonance, late reflections of magnitude sum 50) can lift
+    // a 0.5 input into the hundreds of thousands at most, never further.
     auto renderer = makeRenderer (48000.0f, 64);
-    std::atomic<bool> done { false }, failed { false };
+    std::atomic<bool> done { false }, allocated { false }, wild { false };
     std::atomic<int64> blocks { 0 };
 
     std::thread audio ([&]
@@ -289,11 +291,11 @@ TEST (Soranth4Stress, EveryParameterMovesWhileTheAudioThreadProcesses)
             check.stop();
 
             if (! check.isClean())
-                failed = true;
+                allocated = true;
 
             for (size_t i = 0; i < l.size(); ++i)
-                if (! std::isfinite (l[i]) || ! std::isfinite (r[i]) || std::fabs (l[i]) > 100.0f || std::fabs (r[i]) > 100.0f)
-                    failed = true;
+                if (! std::isfinite (l[i]) || ! std::isfinite (r[i]) || std::fabs (l[i]) > 1.0e6f || std::fabs (r[i]) > 1.0e6f)
+                    wild = true;
 
             blocks.fetch_add (1);
         }
@@ -316,5 +318,6 @@ TEST (Soranth4Stress, EveryParameterMovesWhileTheAudioThreadProcesses)
 
     done = true;
     audio.join();
-    EXPECT_FALSE (failed.load());
+    EXPECT_FALSE (allocated.load());
+    EXPECT_FALSE (wild.load());
 }
