@@ -209,6 +209,17 @@ TEST (Soranth4, RenderUsesTheUnitPositionOfTheNormalisedValues)
 
     EXPECT_EQ (renderer.getActiveCore().getCabinet().getRadius(), 0.0f);
     EXPECT_EQ (renderer.getActiveCore().getCabinet().getCabinetResponse().getImpulseLength(), 64);
+
+    // A range set on the renderer reaches both Cores, and render maps through it.
+    ParameterRange narrow;
+    narrow.minimum = -0.5f;
+    narrow.maximum = 0.5f;
+    renderer.setParameterRange (Soranth4::xParameter, narrow);
+    EXPECT_EQ (renderer.getActiveCore().getParameterRange (Soranth4::xParameter), narrow);
+    EXPECT_EQ (renderer.getStandbyCore().getParameterRange (Soranth4::xParameter), narrow);
+    renderer.render (rendered.data(), source.data(), grid->ns, 0.1f, 0.5f, 0.0f, 0.0f);   // X = -0.4 again
+    for (int32 i = 0; i < grid->ns; ++i)
+        ASSERT_NEAR (rendered[size_t (i)], expected[size_t (i)], 1.0e-4f * peak) << i;
 }
 
 TEST (Soranth4, CabinetResponseReachesBothCores)
