@@ -40,9 +40,11 @@ namespace Vantor
         allocates or locks there. The processor is the only writer of its engine's impulse
         response: the audio thread publishes at a block start (moves, a new table); while the unit
         is not processed (construction, prepare, reset, render, setGrid) the caller publishes
-        directly. Setting several of X, Y, Z and W before a block gives one recomputation, and a
-        recomputation whose inputs (position, table, block size, delay, level) are unchanged is
-        skipped, so resets cost nothing.
+        directly. Setting several of X, Y, Z and W before a block gives one recomputation; the
+        response is republished only when the position, the table or the engine's block size
+        changed, and the delay and the level are set only when they changed, so resets cost
+        nothing. The processor is the only caller of the engine's setDelay: the owner's delay
+        control (setDelay here) is posted and added to the distance delay at the next block.
 
         Positions are clamped before use (x and y to -1..1, z and w to 0..1; NaN gives the centre
         or 0). A null grid, counts too small to interpolate or a null slot at a weighted corner of the cell
