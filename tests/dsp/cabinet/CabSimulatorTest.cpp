@@ -53,7 +53,7 @@ namespace
             x[i] = (float (state >> 8) / float (1u << 24) - 0.5f) * std::exp (-float (i) / 900.0f);
         }
 
-        WaveSpec spec;
+        WaveFileLayout spec;
         spec.formatTag = 3;
         spec.bits = 32;
         spec.channels = 1;
