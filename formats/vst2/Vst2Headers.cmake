@@ -46,3 +46,9 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${VANTOR_FST_INCLUDE_DIR}/pluginterfaces/fst/fst.h")
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/vstfxstore.h" "${vst2_headers}/vstfxstore.h" COPYONLY)
+
+# fst marks what it has not documented yet with #warning and deprecated enumerators, which JUCE's
+# VST2 client and host name; targets that compile them link this to keep their build output
+# readable.
+add_library(vantor_vst2_header_warnings INTERFACE)
+target_compile_options(vantor_vst2_header_warnings INTERFACE -Wno-cpp -Wno-deprecated-declarations)
