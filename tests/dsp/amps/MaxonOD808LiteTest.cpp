@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using namespace Vantor;
@@ -413,5 +415,47 @@ namespace
             for (size_t i = 0; i < 16; ++i)
                 EXPECT_NEAR (signal[4096 + i], g.expected[i], 1e-9 * peak) << g.overdrive << " " << g.tone << " " << g.balance << " sample " << i;
         }
+    }
+
+    TEST (MaxonOD808Lite, StressDriveChangesArriveAsWholeRecords)
+    {
+        // A control thread sweeps "Overdrive" (and "Tone") while the audio thread processes: every
+        // record the audio thread runs with belongs to one drive value (complement and scale
+        // match the coefficient and the gain), never a mix of two.
+        auto pedal = preparedPedal (176400.0f);
+        std::atomic<bool> done { false };
+
+        std::thread control ([&]
+        {
+            for (int i = 0; i < 4000; ++i)
+            {
+                pedal->setParameter (MaxonOD808Lite::overdriveParameter, float (i % 101) / 100.0f);
+
+                if (i % 50 == 0)
+                    pedal->setParameter (MaxonOD808Lite::toneParameter, float (i % 7) / 6.0f);
+            }
+
+            done = true;
+        });
+
+        std::vector<double> signal = noise (64, 2u);
+        int mismatches = 0;
+
+        for (int blocks = 0; ! done || blocks < 200; ++blocks)
+        {
+            pedal->processMonoToMono (signal.data(), signal.data(), 64);
+            const auto stage = pedal->getDriveStage();
+            const double p = (0.825 - stage.outputScale) / 0.2;
+            const double R = 1e6 * double (MaxonOD808Lite::drivePotPosition (float (p))) + 51000.0;
+
+            if (stage.lowPassComplement != 1.0 - stage.lowPassCoefficient || std::abs (stage.driveGain - R / 4700.0) > 1e-6 * stage.driveGain)
+                ++mismatches;
+
+            for (auto& v : signal)
+                v = std::isfinite (v) ? v * 0.5 : 0.0;
+        }
+
+        control.join();
+        EXPECT_EQ (mismatches, 0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 using namespace Vantor;
@@ -70,6 +72,7 @@ namespace
     TEST (Mordane, EachStageDrivesTheNextThroughItsOutputResistance)
     {
         auto pedal = preparedPedal();
+        EXPECT_EQ (reinterpret_cast<std::uintptr_t> (pedal.get()) % 16, 0u);
 
         // The drain resistors set the stages' output resistances (the JFET's own is far higher).
         for (int32 k = 0; k < 4; ++k)
@@ -361,5 +364,36 @@ namespace
             for (size_t i = 0; i < 16; ++i)
                 EXPECT_NEAR (x[8192 + i], g.expected[i], 1e-6 * peak) << g.focus << " " << g.gain << " sample " << i;
         }
+    }
+
+    TEST (Mordane, StressParameterChangesWhileProcessing)
+    {
+        // Every parameter moves on a control thread while the audio thread processes; the
+        // output stays finite (ThreadSanitizer checks the hand-overs).
+        auto pedal = preparedPedal();
+        std::atomic<bool> done { false };
+
+        std::thread control ([&]
+        {
+            for (int i = 0; i < 600; ++i)
+                pedal->setParameter (i % Mordane::numParameters, float ((i * 7) % 11) / 10.0f);
+
+            done = true;
+        });
+
+        auto x = sine (256, 220.0, 0.5);
+        bool finite = true;
+
+        for (int blocks = 0; ! done || blocks < 200; ++blocks)
+        {
+            auto block = x;
+            pedal->processMonoToMono (block.data(), block.data(), 256);
+
+            for (const double v : block)
+                finite = finite && std::isfinite (v);
+        }
+
+        control.join();
+        EXPECT_TRUE (finite);
     }
 }
