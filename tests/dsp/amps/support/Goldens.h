@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <numbers>
@@ -234,8 +235,17 @@ namespace Vantor::AmpTesting
 
         if (regeneratingGoldens())
         {
-            std::ofstream (path) << toText (actual, name);
-            std::printf ("[ golden ] rewrote %s\n", path.c_str());
+            std::error_code ignored;
+            std::filesystem::create_directories (std::filesystem::path (path).parent_path(), ignored);
+            std::ofstream file (path);
+            file << toText (actual, name);
+            file.close();
+
+            if (file)
+                std::printf ("[ golden ] rewrote %s\n", path.c_str());
+            else
+                ADD_FAILURE() << "could not write the golden " << path;
+
             return;
         }
 
