@@ -292,6 +292,25 @@ TEST (AmplifierModel, MirrorsTheModelsFaceAndPassesChangesOn)
     EXPECT_EQ (model.getCircuitMode(), Processor::fullAmp);
 }
 
+TEST (AmplifierModel, PrepareCarriesTheLatencyDelayInTime)
+{
+    // The chain's amp 3: 3 samples at 44.1 kHz, then the rates an oversampler may ask for.
+    auto wrapper = makeWrapper();
+    wrapper->getLatencyDelay().setDelaySamples (3);
+
+    struct Step { float rate; int32 samples; };
+    const Step steps[] { { 44100.0f, 3 }, { 352800.0f, 25 }, { 176400.0f, 13 }, { 192000.0f, 14 }, { 192000.0f, 14 } };
+
+    for (const auto& step : steps)
+    {
+        wrapper->setSampleRate (step.rate);
+        EXPECT_EQ (wrapper->getLatencyDelay().getDelaySamples(), step.samples) << step.rate;
+        EXPECT_EQ (wrapper->getLatencyDelay().getSampleRate(), step.rate);
+        EXPECT_EQ (wrapper->getPreFilters()[1].sampleRate, step.rate);
+        EXPECT_EQ (wrapper->getPostFilters()[0].sampleRate, step.rate);
+    }
+}
+
 TEST (AmplifierModel, FlatSectionsLeaveTheModelsOutputAtEveryRate)
 {
     for (const float rate : { 44100.0f, 176400.0f, 352800.0f })
