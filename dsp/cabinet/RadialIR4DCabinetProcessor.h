@@ -6,7 +6,7 @@
 #include "dsp/cabinet/RadialIR4DCabinetGrid.h"
 #include "dsp/processing/AlignedArray.h"
 #include "dsp/processing/ConcurrentObject.h"
-#include "dsp/processing/CurveMaps.h"
+#include "framework/model/CurveMaps.h"
 #include "dsp/processing/DelayMixer.h"
 #include "dsp/processing/FFTConvolver.h"
 #include "dsp/processing/SpecializedAudioProcessor.h"

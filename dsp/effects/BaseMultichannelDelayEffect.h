@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/processing/CurveMaps.h"
+#include "framework/model/CurveMaps.h"
 #include "dsp/processing/ModuleState.h"
 #include "dsp/processing/ProgrammableSpecializedAudioProcessor.h"
 #include "framework/core/String.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/processing/CurveMaps.h"
 #include "framework/core/Types.h"
+#include "framework/model/CurveMaps.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 #include "dsp/effects/FilteredLongPlateReverb.h"
-#include "dsp/processing/CurveMaps.h"
+#include "framework/model/CurveMaps.h"
 
 #include "support/AllocationChecker.h"
 
