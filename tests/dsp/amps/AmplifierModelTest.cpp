@@ -401,6 +401,27 @@ TEST (AmplifierModel, ResetClearsModelSectionsAndDelay)
         ASSERT_EQ (v, 0.0);
 }
 
+TEST (AmplifierModel, ResetAfterANonFiniteBlockKeepsTheUnmixedLineFromReturningIt)
+{
+    // The second model's wrapper runs its one-second line with mix 0: a NaN in it would come back
+    // a second later as NaN x 0. The processor's guard resets the units after a non-finite block.
+    auto wrapper = makeWrapper (1.0);
+    wrapper->setParameter (2, 0.5f);    // preamplifier alone: affine, so NaN passes straight through
+    ASSERT_EQ (wrapper->getLatencyDelay().getMix(), 0.0);
+
+    std::vector<double> block (64, std::numeric_limits<double>::quiet_NaN()), out (64);
+    wrapper->processMonoToMono (block.data(), out.data(), 64);
+    EXPECT_TRUE (std::isnan (out[0]));
+    wrapper->reset();
+
+    const auto input = noise (44100 + 4096, 8);
+    std::vector<double> after (input.size());
+    wrapper->processMonoToMono (input.data(), after.data(), int32 (input.size()));
+
+    for (size_t i = 0; i < after.size(); ++i)
+        ASSERT_TRUE (std::isfinite (after[i])) << i;
+}
+
 TEST (AmplifierModel, ProcessingParametersAndResetAllocateNothing)
 {
     auto wrapper = makeWrapper();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <thread>
@@ -287,6 +288,23 @@ TEST (EVH5150III, FullScaleSweepsStayFinite)
             EXPECT_GT (peak, 0.0);
         }
     }
+}
+
+TEST (EVH5150III, RecoversFromANonFiniteBlockThroughReset)
+{
+    // What the processor's guard does after a non-finite block: reset every unit.
+    auto model = makeModel (testRate, Model::fullAmp);
+    std::vector<double> bad (64, std::numeric_limits<double>::infinity());
+    bad[3] = std::numeric_limits<double>::quiet_NaN();
+    run (*model, bad);
+    model->reset();
+
+    const auto out = run (*model, guitarSignal (testRate, 0.5));
+
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_TRUE (std::isfinite (out[i])) << i;
+
+    EXPECT_LT (settlingSeconds (run (*model, std::vector<double> (size_t (testRate), 0.0)), 1e-5, testRate), 0.5);
 }
 
 TEST (EVH5150III, GoldenRunsOfEachCircuitModeAndAMovingTone)
