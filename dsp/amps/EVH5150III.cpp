@@ -63,7 +63,9 @@ namespace Vantor
 
     EVH5150III::EVH5150III (const String& name, float sampleRate)
         : AmpSimulatorProcessor<double> (name, numParameters, sampleRate, fullAmpGain, preampGain, powerAmpGain),
-          fourLaneStage (CircuitModels::vectorizedVantorTriodeSet(), 44100.0f, FourLaneStage::outputVoltage)
+          // At the model's own rate: a model built at another rate than 44.1 kHz and never re-rated
+          // would otherwise solve its lanes with the wrong time step.
+          fourLaneStage (CircuitModels::vectorizedVantorTriodeSet(), sampleRate, FourLaneStage::outputVoltage)
     {
         const TriodeModelSet& koren = CircuitModels::korenTriodeSet();
         const double fs = double (sampleRate);

@@ -130,6 +130,12 @@ TEST (EVH5150III, SizesItsNetworksFromTheStagesOutputResistances)
     EXPECT_NEAR (lanes.getLanePlateOutputResistance (3), 48672.566, 0.01);
     EXPECT_FLOAT_EQ (lanes.getLaneOutputScale (0), float ((48672.566 + 500000.0) / 500000.0));
 
+    // Built at another rate, the lanes solve at that rate too (the filters and stages do).
+    EXPECT_EQ (lanes.getSampleRate(), 44100.0f);
+    EXPECT_EQ (Model ("Amp 1", 96000.0f).getFourLaneStage().getSampleRate(), 96000.0f);
+    model->setSampleRate (176400.0f);
+    EXPECT_EQ (lanes.getSampleRate(), 176400.0f);
+
     // The lanes start at their stated points.
     EXPECT_EQ (lanes.getOperatingPoint (Model::FourLaneStage::plate, 2), 278.74090576171875f);
     EXPECT_EQ (lanes.getNodeVoltage (Model::FourLaneStage::cathode, 0, 2), float (1.2655677998172075));
