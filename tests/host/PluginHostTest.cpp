@@ -181,3 +181,30 @@ TEST (HostedVst3Plugin, NegotiatesStereoOrMonoInWithStereoOutOnly)
     for (const Case& c : cases)
         EXPECT_EQ (instance->setBusesLayout (c.layout), c.accepted) << c.what;
 }
+
+TEST (HostedPlugins, Vst3AddsOnlyTheBypassParameterAfterThePlugins)
+{
+    juce::AudioPluginFormatManager manager;
+    manager.addDefaultFormats();
+
+    const auto load = [&manager] (juce::AudioPluginFormat& format, const juce::String& path)
+    {
+        juce::OwnedArray<juce::PluginDescription> descriptions;
+        format.findAllTypesForFile (descriptions, path);
+        juce::String error;
+        return descriptions.isEmpty() ? nullptr
+                                      : manager.createPluginInstance (*descriptions[0], 44100.0, 256, error);
+    };
+
+    juce::VST3PluginFormat vst3;
+    juce::VSTPluginFormat vst2;
+    auto viaVst3 = load (vst3, vst3Bundle());
+    auto viaVst2 = load (vst2, PluginBinaries::vst2Library);
+    ASSERT_NE (viaVst3, nullptr);
+    ASSERT_NE (viaVst2, nullptr);
+
+    const auto& vst3Parameters = viaVst3->getParameters();
+    ASSERT_EQ (vst3Parameters.size(), viaVst2->getParameters().size() + 1);
+    EXPECT_EQ (viaVst3->getBypassParameter(), vst3Parameters.getLast());
+    // (JUCE's VST2 host keeps a bypass switch of its own, outside the plug-in's parameter list.)
+}
