@@ -64,7 +64,10 @@ namespace Vantor
         static juce::Image getImage (const juce::String& entryName);
 
         /** The image of one entry of the archive of that name (bare name, no folder, no
-            extension): the archive is loaded on the first request for its name. Thread-safe. */
+            extension): the archive is loaded on the first request for its name, once, however
+            many threads ask at the same time. The decoding goes through JUCE's image cache,
+            which is meant for the message thread (filling it from several threads at once races
+            on its expiry timer); the editor asks from the message thread only. */
         juce::Image getArchiveImage (const juce::String& archiveName, const juce::String& entryName);
 
         /** A uniform scale by 0.5, shared by every page. */

@@ -445,3 +445,47 @@ TEST (FilmStripControls, DrawTheStoredFramePixelForPixelAtScaleTwo)
         EXPECT_TRUE (corner != juce::Colours::black && corner != juce::Colours::white) << c.what;
     }
 }
+
+namespace
+{
+    /** A knob whose configuration menu the test can look into. */
+    struct InspectableKnob : FilmStripKnob
+    {
+        InspectableKnob() : FilmStripKnob (imageOf ("KnobGate.png"), 129, false, {}) {}
+        const juce::PopupMenu& menu() const { return configurationMenu; }
+    };
+}
+
+TEST (ConfigurableControl, TheMenuTriggersOnlyWhenItHoldsItems)
+{
+    InspectableKnob knob;
+    knob.setValue (0.2, juce::dontSendNotification);
+    SliderRecorder recorder (knob);
+
+    // Empty, as everywhere in the editor: a right click is the slider's own.
+    EXPECT_FALSE (knob.isConfigurationTrigger (right));
+
+    knob.addMenuItem ("Learn", [] {});
+    knob.addMenuItem ("Forget", [] {});
+    EXPECT_TRUE (knob.isConfigurationTrigger (right));
+    EXPECT_FALSE (knob.isConfigurationTrigger (ctrlRight));     // the flags must match exactly
+    EXPECT_FALSE (knob.isConfigurationTrigger (left));
+
+    knob.mouseDown (mouseEventAt (knob, right));
+    knob.mouseDrag (mouseEventAt (knob, right));
+    EXPECT_TRUE (recorder.kinds.empty()) << "the trigger's press and drags are consumed";
+
+    ConfigurableControl::ConfigurationMenuItemStatusChecker checker;
+    checker.isEnabled = [] (int, const juce::String& text) { return text == "Learn"; };
+    knob.setMenuItemStatusChecker (&checker);
+    knob.updateMenuItemStates();
+
+    std::vector<std::pair<bool, bool>> states;
+    for (juce::PopupMenu::MenuItemIterator items (knob.menu()); items.next();)
+        states.emplace_back (items.getItem().isEnabled, items.getItem().isTicked);
+
+    EXPECT_EQ (states, (std::vector<std::pair<bool, bool>> { { true, false }, { false, false } }));
+
+    knob.clearMenuItems();
+    EXPECT_FALSE (knob.isConfigurationTrigger (right));
+}

@@ -179,23 +179,24 @@ TEST (PluginResourceLoaderStress, ConcurrentFirstRequestsLoadOneArchive)
     auto& loader = PluginResourceLoader::getInstance();
     const int loadedBefore = loader.getNumLoadedArchives();
 
+    // The threads ask for an entry the archive lacks: loading is what races here, not JUCE's
+    // image cache, which belongs to the message thread.
     constexpr int numThreads = 8;
     std::latch start (numThreads);
-    std::vector<juce::Image> images (numThreads);
+    std::vector<int> found (numThreads, -1);
     std::vector<std::thread> threads;
 
     for (int i = 0; i < numThreads; ++i)
         threads.emplace_back ([&, i]
         {
             start.arrive_and_wait();
-            images[static_cast<size_t> (i)] = loader.getArchiveImage (archiveName, "KnobGate.png");
+            found[static_cast<size_t> (i)] = loader.getArchiveImage (archiveName, "Absent.png").isValid() ? 1 : 0;
         });
 
     for (auto& thread : threads)
         thread.join();
 
     EXPECT_EQ (loader.getNumLoadedArchives(), loadedBefore + 1);
-
-    for (const auto& image : images)
-        EXPECT_EQ (image.getPixelAt (1, 1), juce::Colours::red);
+    EXPECT_EQ (found, std::vector<int> (numThreads, 0));
+    EXPECT_EQ (loader.getArchiveImage (archiveName, "KnobGate.png").getPixelAt (1, 1), juce::Colours::red);
 }
