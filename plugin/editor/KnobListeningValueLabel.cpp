@@ -1,5 +1,7 @@
 #include "plugin/editor/KnobListeningValueLabel.h"
 
+#include <cmath>
+
 namespace Vantor
 {
     namespace
