@@ -33,20 +33,6 @@ namespace Vantor
             const auto t = int32 (scaled);
             return t > 2 ? t - 1 : t;
         }
-
-        /** Clears a section wrapper. Its reset clears the running cascade only; while a crossfade
-            runs, the outgoing cascade would keep what it holds (after a non-finite block: NaN,
-            which the fade would then pass on into every stateful stage after it, DC blockers
-            included, for good). So a running fade is first run out on silence, at most one fade
-            length of samples. */
-        template <typename Wrapper>
-        void resetSectionWrapper (Wrapper& wrapper) noexcept
-        {
-            while (wrapper.isCrossfading())
-                wrapper.processSample (0.0);
-
-            wrapper.reset();
-        }
     }
 
     //==============================================================================
@@ -252,14 +238,14 @@ namespace Vantor
     void Peavey5150::onReset()
     {
         inputFilter.reset();
-        resetSectionWrapper (*interstage12);
+        interstage12->reset();
         interstage23.reset();
         interstage34.reset();
         interstage45.reset();
         interstage56.reset();
         fxLoop.reset();
-        resetSectionWrapper (*toneNetwork);
-        resetSectionWrapper (*powerAmpFilter);
+        toneNetwork->reset();
+        powerAmpFilter->reset();
 
         stage1.reset();
         stage2.reset();
