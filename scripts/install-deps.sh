@@ -9,6 +9,8 @@ apt-get install -y --no-install-recommends \
     juce-modules-source fst-dev zlib1g-dev \
     libgtest-dev libbenchmark-dev libfftw3-dev \
     libsoxr-dev \
+    libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
+    libpng-dev libjpeg-dev \
     locales \
     clang libclang-rt-14-dev
 # Generators of the amplifier network coefficients (tools/networks) and their check in ctest.
