@@ -99,12 +99,24 @@ namespace Vantor
                               increment.load (std::memory_order_relaxed)) * double (x));
         }
 
-        /** in and out may be the same buffer. */
+        /** in and out may be the same buffer. At depth 0 the gain is exactly 1 whatever the
+            modulator (which is always finite), so only the phase runs on. */
         void process (const T* in, T* out, int32 n) noexcept
         {
             const int32 waveform = shape.load (std::memory_order_relaxed);
             const double d = depth.load (std::memory_order_relaxed);
             const double step = increment.load (std::memory_order_relaxed);
+
+            if (d == 0.0)
+            {
+                for (int32 i = 0; i < n; ++i)
+                {
+                    advance (step);
+                    out[i] = in[i];
+                }
+
+                return;
+            }
 
             for (int32 i = 0; i < n; ++i)
                 out[i] = T (gainAt (waveform, d, step) * double (in[i]));
@@ -131,7 +143,12 @@ namespace Vantor
         double gainAt (int32 waveform, double d, double step) noexcept
         {
             const double a = modulatorAt (waveform, phase);
+            advance (step);
+            return 1.0 - (scale * a + offset) * d;
+        }
 
+        void advance (double step) noexcept
+        {
             phase += step;
 
             if (phase >= 1.0)
@@ -139,8 +156,6 @@ namespace Vantor
 
             if (phase < 0.0)
                 phase = phase - std::trunc (phase) + 1.0;
-
-            return 1.0 - (scale * a + offset) * d;
         }
 
         void updateIncrement() noexcept

@@ -196,21 +196,28 @@ namespace Vantor
 
     TEST (TremoloEffect, ProcessEqualsTheSampleLoop)
     {
+        // Also at depth 0, where the block skips the modulator but the phase runs on.
         const auto noise = Testing::whiteNoise<double> (1000, 11);
-        Tremolo a (48000.0f), b (48000.0f);
 
-        for (auto* t : { &a, &b })
+        for (const double depth : { 0.7, 0.0 })
         {
-            t->setWaveform (Tremolo::triangle);
-            t->setRate (8.0);
-            t->setDepth (0.7);
+            Tremolo a (48000.0f), b (48000.0f);
+
+            for (auto* t : { &a, &b })
+            {
+                t->setWaveform (Tremolo::triangle);
+                t->setRate (8.0);
+                t->setDepth (depth);
+            }
+
+            std::vector<double> blockOut (noise.size());
+            a.process (noise.data(), blockOut.data(), int32 (noise.size()));
+
+            for (size_t i = 0; i < noise.size(); ++i)
+                ASSERT_EQ (b.processSample (noise[i]), blockOut[i]) << depth << " at " << i;
+
+            EXPECT_EQ (a.getPhase(), b.getPhase()) << depth;
         }
-
-        std::vector<double> blockOut (noise.size());
-        a.process (noise.data(), blockOut.data(), int32 (noise.size()));
-
-        for (size_t i = 0; i < noise.size(); ++i)
-            ASSERT_EQ (b.processSample (noise[i]), blockOut[i]) << i;
     }
 
     TEST (TremoloEffect, NothingAllocatesOnTheAudioPath)
