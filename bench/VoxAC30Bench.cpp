@@ -1,10 +1,9 @@
 // Cost of the top-boost amplifier model as the chain runs it: one channel at 48 kHz through the
 // 4x oversampler (the model at 192 kHz), per host sample; the worst 64-sample block while "Bass"
-// moves every block; and the worst single sample of each Newton-solved valve stage on the signal
-// the model feeds it.
+// moves every block; and, on the same input, the worst single sample of each Newton-solved valve
+// stage. The worst figures on a loaded machine include preemptions: read them with the means.
 
 #include "dsp/amps/VoxAC30.h"
-#include "dsp/circuits/CircuitModelSets.h"
 #include "dsp/processing/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/processing/PolyphaseIIRPrototype.h"
 
@@ -130,35 +129,60 @@ namespace
         }
     }
 
-    /** The two valve stages as the model runs them at 192 kHz (input network, pair, gain pot,
-        follower), each solver call timed alone: the worst single sample of each, and the most
-        Newton iterations seen. The input swings from a whisper to twice guitar level. */
-    void BM_VoxAC30SolversWorstSample (benchmark::State& state)
+    /** The model's preamplifier path up to the follower, run from the model's own stages (copies
+        at the operating point), with each solver call timed alone. */
+    class SolverProbe final : public SpecializedAudioProcessor<double>
     {
-        constexpr float rate = 4.0f * hostRate;
-        const VoxAC30 reference ("Amp 3", rate);
-        const auto input = guitarLevelNoise (int (rate), 1.2);
-
-        double worstPair = 0.0, worstFollower = 0.0, totalPair = 0.0, totalFollower = 0.0;
-        int mostPairIterations = 0, mostFollowerIterations = 0;
-        double samples = 0.0;
-
-        for (auto _ : state)
+    public:
+        explicit SolverProbe (float rate)
+            : SpecializedAudioProcessor<double> (1, 1, rate),
+              model ("Amp 3", rate),
+              pair (model.getFirstStage()),
+              follower (model.getSecondStage()),
+              inputFilter (5000.0, rate),
+              interstage (pair.getOutputResistance(), rate)
         {
-            state.PauseTiming();
-            TriodePairStageSolver pair = reference.getFirstStage();
-            TriodeFollowerStageSolver follower = reference.getSecondStage();
-            VoxAC30InputFilterTopBoost inputFilter (5000.0, rate);
-            VoxAC30Interstage12TopBoost interstage (pair.getOutputResistance(), rate);
-            pair.reset();
-            follower.reset();
-            state.ResumeTiming();
+        }
 
-            for (size_t i = 0; i < input.size(); ++i)
+        double worstPair = 0.0, worstFollower = 0.0, totalPair = 0.0, totalFollower = 0.0, samples = 0.0;
+        int mostPairIterations = 0, mostFollowerIterations = 0;
+
+        /** Per-sample times in 10 ns bins up to 100 us (the last bin takes the rest). */
+        std::vector<int64_t> pairHistogram = std::vector<int64_t> (10001, 0), followerHistogram = std::vector<int64_t> (10001, 0);
+
+        /** The time below which the given share of samples stayed, in ns. */
+        static double percentile (const std::vector<int64_t>& histogram, double share)
+        {
+            int64_t total = 0;
+
+            for (const auto count : histogram)
+                total += count;
+
+            int64_t seen = 0;
+
+            for (size_t bin = 0; bin < histogram.size(); ++bin)
+                if ((seen += histogram[bin]) >= int64_t (share * double (total)))
+                    return double (bin + 1) * 10.0;
+
+            return 0.0;
+        }
+
+    protected:
+        using AudioProcessor::doProcessMonoToMono;
+
+        void prepare (float fs) override
+        {
+            pair.setSampleRate (double (fs));
+            follower.setSampleRate (fs);
+            inputFilter.setSampleRate (fs);
+            interstage.setSampleRate (fs);
+        }
+
+        void doProcessMonoToMono (const double* in, double* out, int32 n) override
+        {
+            for (int32 i = 0; i < n; ++i)
             {
-                // A slow swell: the level rises and falls over the second.
-                const double swell = std::sin (3.14159265358979 * double (i) / double (input.size()));
-                const double x = inputFilter.processSample (swell * input[i]);
+                const double x = inputFilter.processSample (in[i]);
 
                 auto start = std::chrono::steady_clock::now();
                 const double a = pair.processSample (x);
@@ -167,30 +191,68 @@ namespace
                 const double b = interstage.processSample (a);
 
                 start = std::chrono::steady_clock::now();
-                const double y = follower.processSample (b);
+                out[i] = follower.processSample (b);
                 const double followerSeconds = secondsSince (start);
-                benchmark::DoNotOptimize (y);
 
+                ++pairHistogram[std::min<size_t> (size_t (pairSeconds * 1e8), 10000)];
+                ++followerHistogram[std::min<size_t> (size_t (followerSeconds * 1e8), 10000)];
                 worstPair = std::max (worstPair, pairSeconds);
                 worstFollower = std::max (worstFollower, followerSeconds);
                 totalPair += pairSeconds;
                 totalFollower += followerSeconds;
+                samples += 1.0;
                 mostPairIterations = std::max (mostPairIterations, pair.getLastIterationCount());
                 mostFollowerIterations = std::max (mostFollowerIterations, follower.getLastIterationCount());
             }
-
-            samples += double (input.size());
         }
 
-        state.counters["pair_worst_ns"] = worstPair * 1e9;
-        state.counters["follower_worst_ns"] = worstFollower * 1e9;
-        state.counters["pair_mean_ns"] = samples > 0.0 ? totalPair / samples * 1e9 : 0.0;
-        state.counters["follower_mean_ns"] = samples > 0.0 ? totalFollower / samples * 1e9 : 0.0;
-        state.counters["pair_most_iterations"] = mostPairIterations;
-        state.counters["follower_most_iterations"] = mostFollowerIterations;
+    private:
+        VoxAC30 model;
+        TriodePairStageSolver pair;
+        TriodeFollowerStageSolver follower;
+        VoxAC30InputFilterTopBoost inputFilter;
+        VoxAC30Interstage12TopBoost interstage;
+    };
+
+    /** The solvers' share of the moving-bass run: the same input through the same oversampler,
+        the stages timed per sample (the bass moves after them). Argument: input level in percent
+        of that run's (100: guitar level; 200: driven twice as hard). */
+    void BM_VoxAC30SolversWorstSample (benchmark::State& state)
+    {
+        Array<PolyphaseIIRPrototype<double>> prototypes;
+        prototypes.append ({ 0.01, 0.0, 8 });
+        prototypes.append ({ 0.025, 0.0, 4 });
+        prototypes.append ({ 0.05, 0.0, 2 });
+
+        PolyphaseIIROversamplerWrapper<double, 1> chain (prototypes, 44100.0f);
+        chain.addInnerUnit (std::make_unique<SolverProbe> (44100.0f));
+        chain.setOversamplingFactor (4);
+        chain.setBlockSize (blockSize);
+        chain.setSampleRate (hostRate);
+        auto& probe = static_cast<SolverProbe&> (*chain.getInnerUnit (0));
+
+        const auto input = guitarLevelNoise (blockSize * 64, 0.6 * double (state.range (0)) / 100.0);
+        std::vector<double> out (blockSize);
+        size_t position = 0;
+
+        for (auto _ : state)
+        {
+            chain.processMonoToMono (input.data() + position, out.data(), blockSize);
+            position = (position + blockSize) % input.size();
+            benchmark::DoNotOptimize (out.data());
+        }
+
+        state.counters["pair_worst_ns"] = probe.worstPair * 1e9;
+        state.counters["follower_worst_ns"] = probe.worstFollower * 1e9;
+        state.counters["pair_mean_ns"] = probe.samples > 0.0 ? probe.totalPair / probe.samples * 1e9 : 0.0;
+        state.counters["follower_mean_ns"] = probe.samples > 0.0 ? probe.totalFollower / probe.samples * 1e9 : 0.0;
+        state.counters["pair_p9999_ns"] = SolverProbe::percentile (probe.pairHistogram, 0.9999);
+        state.counters["follower_p9999_ns"] = SolverProbe::percentile (probe.followerHistogram, 0.9999);
+        state.counters["pair_most_iterations"] = probe.mostPairIterations;
+        state.counters["follower_most_iterations"] = probe.mostFollowerIterations;
     }
 }
 
 BENCHMARK (BM_VoxAC30OversampledPerHostSample)->Unit (benchmark::kNanosecond);
 BENCHMARK (BM_VoxAC30WorstBlockWithMovingBass)->UseManualTime()->Iterations (20000)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_VoxAC30SolversWorstSample)->Iterations (3)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VoxAC30SolversWorstSample)->Arg (100)->Arg (200)->Iterations (20000)->Unit (benchmark::kMicrosecond);
