@@ -1,3 +1,4 @@
+#include "dsp/amps/AmplifierModel.h"
 #include "dsp/amps/VoxAC30.h"
 #include "dsp/circuits/PentodeCurves.h"
 
@@ -446,6 +447,36 @@ TEST (VoxAC30, PrepareRetunesEveryPart)
     // The crossfade keeps its duration through a second change: ceil (1764 x 1000 / 176400 x 48000 / 1000).
     model.setSampleRate (48000.0f);
     EXPECT_EQ (model.getToneStack().getCrossfadeLength(), 480);
+}
+
+TEST (VoxAC30, InsideItsWrapperWithTheChainsLatency)
+{
+    // The chain's three-sample delay at 44.1 kHz keeps its time at 176.4 kHz (13 samples); the
+    // wrapper passes its parameters through and, at mix 1, plays the model's output that late.
+    auto wrapper = std::make_unique<AmplifierModel> (std::make_unique<Model> ("Amp 3", 44100.0f), nullptr, nullptr, 1.0, 44100.0f);
+    wrapper->getLatencyDelay().setMix (1.0);
+    wrapper->getLatencyDelay().setDelaySamples (3);
+    EXPECT_EQ (wrapper->getNumParameters(), Model::numParameters);
+    EXPECT_EQ (wrapper->getParameterDefinition (Model::tremoloRateParameter).name, String ("Tremolo Rate"));
+
+    wrapper->setSampleRate (176400.0f);
+    EXPECT_EQ (wrapper->getLatencyDelay().getDelaySamples(), 13);
+
+    wrapper->setParameterUnitValue (Model::tremoloRateParameter, 10.0f);
+    auto& model = static_cast<Model&> (wrapper->getModel());
+    EXPECT_EQ (model.getTremolo().getRate(), 10.0);
+
+    model.setCircuitMode (Model::fullAmp);
+    auto alone = makeModel (176400.0f, Model::fullAmp);
+    alone->setParameterUnitValue (Model::tremoloRateParameter, 10.0f);
+
+    const auto input = sine (330.0, 0.2, 0.05, 176400.0);
+    std::vector<double> wrapped (input.size());
+    wrapper->processMonoToMono (input.data(), wrapped.data(), int32 (input.size()));
+    const auto direct = run (*alone, input, int32 (input.size()));
+
+    for (size_t i = 13; i < input.size(); ++i)
+        ASSERT_EQ (wrapped[i], direct[i - 13]) << i;
 }
 
 TEST (VoxAC30, GoldenRunsOfEachCircuitModeAndAMovingBass)
