@@ -8,6 +8,7 @@
 // figure to compare.
 
 #include "dsp/processing/FFTConvolver.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
@@ -16,23 +17,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 using Vantor::int32;
+using Vantor::Testing::whiteNoise;
 
 namespace
 {
-    std::vector<float> randomBlock (int32 n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x (static_cast<size_t> (n));
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
-    }
-
     class FFTWConvolver
     {
     public:
@@ -149,12 +140,12 @@ namespace
     {
         const auto taps = int32 (state.range (0));
         const auto call = int32 (state.range (2));
-        const auto h = randomBlock (taps, 1);
+        const auto h = whiteNoise<float> (size_t (taps), 1);
         auto convolver = makeConvolver (h);
 
         // A stretch of input long enough to cycle through every partition.
         const int32 stretch = 1 << 16;
-        const auto x = randomBlock (stretch + call, 2);
+        const auto x = whiteNoise<float> (size_t (stretch + call), 2);
         std::vector<float> y (static_cast<size_t> (call));
         int32 position = 0;
 

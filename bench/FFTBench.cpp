@@ -2,34 +2,24 @@
 // out of place), float and double. Both sides transform the same random block every iteration.
 
 #include "dsp/processing/OouraFFTProcessor.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
-#include <random>
 #include <vector>
 
 using Vantor::int32;
+using Vantor::Testing::whiteNoise;
 
 namespace
 {
-    template <typename T>
-    std::vector<T> randomBlock (int32 n)
-    {
-        std::mt19937 rng (42);
-        std::uniform_real_distribution<double> dist (-1.0, 1.0);
-        std::vector<T> x (static_cast<size_t> (n));
-        for (auto& v : x)
-            v = T (dist (rng));
-        return x;
-    }
-
     template <typename T>
     void ourRoundTrip (benchmark::State& state)
     {
         const auto n = int32 (state.range (0));
         Vantor::OouraFFTProcessor fft (n);
-        const auto x = randomBlock<T> (n);
+        const auto x = whiteNoise<T> (size_t (n), 42);
         std::vector<T> packed (static_cast<size_t> (n + 2)), y (static_cast<size_t> (n));
 
         for (auto _ : state)
@@ -48,7 +38,7 @@ namespace
     {
         const auto n = int32 (state.range (0));
         Vantor::OouraFFTProcessor fft (n);
-        const auto x = randomBlock<T> (n);
+        const auto x = whiteNoise<T> (size_t (n), 42);
         std::vector<T> re (static_cast<size_t> (n / 2 + 1)), im (static_cast<size_t> (n / 2 + 1)), y (static_cast<size_t> (n));
 
         for (auto _ : state)
@@ -71,7 +61,7 @@ namespace
         auto forward = fftwf_plan_dft_r2c_1d (n, in, spectrum, FFTW_MEASURE);
         auto inverse = fftwf_plan_dft_c2r_1d (n, spectrum, out, FFTW_MEASURE);
 
-        const auto x = randomBlock<float> (n);
+        const auto x = whiteNoise<float> (size_t (n), 42);
         std::copy (x.begin(), x.end(), in);
 
         for (auto _ : state)
@@ -99,7 +89,7 @@ namespace
         auto forward = fftw_plan_dft_r2c_1d (n, in, spectrum, FFTW_MEASURE);
         auto inverse = fftw_plan_dft_c2r_1d (n, spectrum, out, FFTW_MEASURE);
 
-        const auto x = randomBlock<double> (n);
+        const auto x = whiteNoise<double> (size_t (n), 42);
         std::copy (x.begin(), x.end(), in);
 
         for (auto _ : state)

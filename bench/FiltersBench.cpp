@@ -4,6 +4,7 @@
 #include "dsp/filters/FilterFactorizerWrapper.h"
 #include "dsp/filters/IIRFilter.h"
 #include "dsp/filters/ParametricIIRFilter.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 using namespace Vantor;
+using Vantor::Testing::whiteNoise;
 
 namespace
 {
@@ -131,18 +133,6 @@ namespace
         }
     };
 
-    std::vector<float> noise (size_t n)
-    {
-        std::mt19937 random (1);
-        std::uniform_real_distribution<float> d (-1.0f, 1.0f);
-        std::vector<float> v (n);
-
-        for (auto& x : v)
-            x = d (random);
-
-        return v;
-    }
-
     constexpr int32 blockSize = 512;
 
     //==============================================================================
@@ -150,7 +140,7 @@ namespace
     void directFormBlock (benchmark::State& state)
     {
         RealPoleFilter<T, N> filter (176400.0f);
-        const auto input = noise (blockSize);
+        const auto input = whiteNoise<float> (size_t (blockSize), 1);
         std::vector<T> buffer (blockSize);
 
         for (auto _ : state)
@@ -169,7 +159,7 @@ namespace
     {
         RealPoleFilter<T, N> filter (176400.0f);
         BaseIIRFilter<T>& base = filter;   // the virtual per-sample call the owners make
-        const auto input = noise (blockSize);
+        const auto input = whiteNoise<float> (size_t (blockSize), 1);
 
         for (auto _ : state)
         {
@@ -198,7 +188,7 @@ namespace
     void cascadeSteady (benchmark::State& state)
     {
         auto cascade = makeCascade<T, N> (1);
-        const auto input = noise (blockSize);
+        const auto input = whiteNoise<float> (size_t (blockSize), 1);
 
         for (auto _ : state)
         {
@@ -219,7 +209,7 @@ namespace
     void cascadeSteadyBlock (benchmark::State& state)
     {
         auto cascade = makeCascade<T, N> (1);
-        const auto input = noise (blockSize);
+        const auto input = whiteNoise<float> (size_t (blockSize), 1);
         std::vector<T> buffer (blockSize);
 
         for (auto _ : state)
@@ -239,7 +229,7 @@ namespace
     void cascadeCrossfade (benchmark::State& state)
     {
         auto cascade = makeCascade<T, N> (1);
-        const auto input = noise (8192);
+        const auto input = whiteNoise<float> (8192, 1);
         int64 samples = 0;
         bool high = false;
         size_t at = 0;

@@ -10,12 +10,12 @@
 
 #include "dsp/processing/PolyphaseIIROversamplerWrapper.h"
 #include "dsp/processing/SpecializedAudioProcessor.h"
+#include "support/TestSignals.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #if VANTOR_BENCH_WITH_JUCE
@@ -23,23 +23,11 @@
 #endif
 
 using Vantor::int32;
+using Vantor::Testing::whiteNoise;
 
 namespace
 {
     constexpr int32 blockSize = 512;
-
-    template <typename T>
-    std::vector<T> randomBlock (int32 n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<double> dist (-1.0, 1.0);
-        std::vector<T> x (static_cast<size_t> (n));
-
-        for (auto& v : x)
-            v = T (dist (rng));
-
-        return x;
-    }
 
     /** The trivial inner process: a copy. */
     class PassThrough : public Vantor::SpecializedAudioProcessor<double>
@@ -73,7 +61,7 @@ namespace
     void ourOversampler (benchmark::State& state)
     {
         auto oversampler = makeOversampler (int32 (state.range (0)));
-        const auto left = randomBlock<T> (blockSize, 1), right = randomBlock<T> (blockSize, 2);
+        const auto left = whiteNoise<T> (size_t (blockSize), 1), right = whiteNoise<T> (size_t (blockSize), 2);
         std::vector<T> outLeft (blockSize), outRight (blockSize);
 
         for (auto _ : state)
@@ -95,7 +83,7 @@ namespace
         juce::dsp::Oversampling<float> oversampling (2, factorLog2, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR, maximumQuality, false);
         oversampling.initProcessing (size_t (blockSize));
 
-        const auto left = randomBlock<float> (blockSize, 1), right = randomBlock<float> (blockSize, 2);
+        const auto left = whiteNoise<float> (size_t (blockSize), 1), right = whiteNoise<float> (size_t (blockSize), 2);
         juce::AudioBuffer<float> buffer (2, blockSize);
 
         for (auto _ : state)

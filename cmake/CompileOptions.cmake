@@ -22,18 +22,28 @@ if(VANTOR_SANITIZE)
     add_link_options(-fsanitize=${VANTOR_SANITIZE})
 endif()
 
-# One library per source folder: every .cpp of the folder, headers included from the repository root.
+# One library per source folder: every .cpp of the folder. Headers are included by their path from
+# the repository root ("dsp/filters/IIRFilter.h"), but each library exports only its own folder:
+# the build tree holds, per library, a root with just that folder in it (a link to the source
+# folder), so a library or test sees the folders of what it links and nothing else, and an include
+# of a library that is not linked (one above, or a sibling) fails to compile.
 function(vantor_add_library target folder)
     cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
     file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+
+    set(exported "${CMAKE_BINARY_DIR}/exported-headers/${target}")
+    get_filename_component(parent "${exported}/${folder}" DIRECTORY)
+    file(MAKE_DIRECTORY "${parent}")
+    file(CREATE_LINK "${CMAKE_SOURCE_DIR}/${folder}" "${exported}/${folder}" SYMBOLIC)
+
     if(sources)
         add_library(${target} STATIC ${sources} ${headers})
-        target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+        target_include_directories(${target} PUBLIC "${exported}")
         target_link_libraries(${target} PUBLIC ${ARG_LINKS} PRIVATE vantor_compile_options)
     else()
         add_library(${target} INTERFACE ${headers})
-        target_include_directories(${target} INTERFACE "${CMAKE_SOURCE_DIR}")
+        target_include_directories(${target} INTERFACE "${exported}")
         target_link_libraries(${target} INTERFACE ${ARG_LINKS})
     endif()
 endfunction()

@@ -1,7 +1,7 @@
 // libFuzzer target for the WAV/AIFF reader: every input is taken as a file image and loaded from
 // memory several times into one object, with different frame selections. Beyond the sanitizers'
-// own checks, the object must afterwards be either empty (failed load) or consistent with the
-// input: never more samples than the input has bytes, never more frames than asked for, and every
+// own checks, the object must afterwards be either as it was before (failed load) or consistent
+// with the input: never more samples than the input has bytes, never more frames than asked for, and every
 // sample it hands out readable. A header-only load must also predict the full load exactly, since
 // callers probe a file that way before they load it.
 
@@ -31,15 +31,25 @@ namespace
 
     Outcome checkLoad (AudioFile& file, const char* data, std::size_t size, uint32 startFrame, uint32 maxFrames, bool headerOnly)
     {
+        const bool wasLoaded = file.isLoaded();
+        const float* const before = file.getChannelData (0, false);
+        const Outcome previous { 0, file.getNumFrames(), file.getNumChannels(), file.getSampleRate() };
+
         const int result = file.loadFromMemory (data, uint32 (size), startFrame, maxFrames, headerOnly);
 
         require (result == 0 || result == -1 || result == -2 || result == -6 || result == -7 || result == -10 || result == -11);
 
+        if (result == -11)
+        {
+            require (! file.isLoaded() && file.getNumFrames() == 0 && file.getChannelData (0, false) == nullptr);
+            return { result, 0, 0, 0 };
+        }
+
         if (result != 0)
         {
-            require (! file.isLoaded());
-            require (file.getNumFrames() == 0 && file.getNumChannels() == 0 && file.getSampleRate() == 0);
-            require (file.getChannelData (0, false) == nullptr);
+            // A failed load leaves the previous one as it was.
+            require (file.isLoaded() == wasLoaded && file.getChannelData (0, false) == before);
+            require (Outcome { 0, file.getNumFrames(), file.getNumChannels(), file.getSampleRate() } == previous);
             return { result, 0, 0, 0 };
         }
 

@@ -13,6 +13,8 @@ apt-get install -y --no-install-recommends \
     libpng-dev libjpeg-dev \
     locales \
     clang libclang-rt-14-dev
+# Generators of the amplifier network coefficients (tools/networks) and their check in ctest.
+apt-get install -y --no-install-recommends python3 python3-sympy
 
 # A decimal-comma locale, so the tests can prove that number text ignores the process locale.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then

@@ -16,6 +16,9 @@ run_suite ()
     (cd "$root/$dir" && ctest --parallel "$jobs" --output-on-failure --no-tests=error ${filter:+-R "$filter"})
 }
 
+# The libraries include each other downward only; checked before anything is built.
+python3 "$root/scripts/check-includes.py" "$root"
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1"

@@ -2,6 +2,7 @@
 
 #include "framework/core/Types.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>

@@ -60,6 +60,12 @@ namespace Vantor
         using Coefficients = AnalogCoefficients<T, N>;
         using Factor = FixedOrderPolynomial<T, 2>;
 
+        /** Section objects made at construction: two full sets of first-order sections, and two of
+            the second-order ones that N roots can need (one per conjugate pair), so that the active
+            set and a new one being built never run short. */
+        static constexpr int32 firstOrderPoolSize = 2 * N;
+        static constexpr int32 secondOrderPoolSize = 2 * (N / 2);
+
         FilterFactorizerWrapper (std::unique_ptr<F> filterToRun, int32 pairingModeToUse, int32 rootModeToUse,
                                  int32 transitionModeToUse, int32 curveModeToUse, T threshold, bool reserved = false)
             : filter (std::move (filterToRun)),
@@ -1195,8 +1201,8 @@ namespace Vantor
         //==============================================================================
         std::unique_ptr<F> filter;
         TZeroOrderFilter<T> gainSection;
-        std::array<TBilinearFilterExtended<T>, size_t (2 * N)> firstOrderSections;
-        std::array<TBiquadraticFilter<T>, size_t (2 * (N / 2))> secondOrderSections;
+        std::array<TBilinearFilterExtended<T>, size_t (firstOrderPoolSize)> firstOrderSections;
+        std::array<TBiquadraticFilter<T>, size_t (secondOrderPoolSize)> secondOrderSections;
         int32 activeCount = 0;
         int32 standbyCount = 0;
         std::array<Section*, size_t (N)> activeSections {};

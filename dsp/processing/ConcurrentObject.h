@@ -59,6 +59,15 @@ namespace Vantor
             may be using this slot: read only what the reader does not modify. */
         const T& getLatest() const noexcept     { return slots[latest]; }
 
+        /** Calls f on each of the three slots, for setting them all up (reserving room in them)
+            while neither side runs: construction, or preparation with the reader stopped. */
+        template <typename Function>
+        void forEachSlotWhileIdle (Function&& f)
+        {
+            for (auto& slot : slots)
+                f (slot);
+        }
+
         //==============================================================================
         // Reader side: one thread only.
 

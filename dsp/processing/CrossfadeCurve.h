@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/processing/CurveMaps.h"
 #include "framework/core/Types.h"
+#include "framework/model/CurveMaps.h"
 
 #include <cmath>
 
@@ -54,7 +54,8 @@ namespace Vantor
             for (int32 i = 0; i < n; ++i)
             {
                 p = p < T (1) ? p : T (1);
-                const T g = T (mapCurve (float (p), curveType, curveParameter1, curveParameter2));
+                // Single precision for float fades, the double twin for double ones.
+                const T g = T (mapCurve (p, curveType, T (curveParameter1), T (curveParameter2)));
                 out[i] = (T (1) - g) * out[i] + g * standby[i];
                 p += increment;
             }

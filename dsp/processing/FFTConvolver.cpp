@@ -77,7 +77,13 @@ namespace Vantor
     FFTConvolver<T, N>::FFTConvolver (const float* taps, int32 length, int32 size, float threshold)
     {
         setBlockSize (size, false);
+        copyImpulseResponse (taps, keptTapCount (taps, length, threshold));
+        preparePartitions();
+    }
 
+    template <typename T, int N>
+    int32 FFTConvolver<T, N>::keptTapCount (const float* taps, int32 length, float threshold) noexcept
+    {
         // Trailing taps below the threshold add nothing audible but cost a partition each.
         length = std::max (length, 0);
         int32 kept = length;
@@ -89,8 +95,50 @@ namespace Vantor
         if (kept <= minimumKeptTaps)
             kept = std::min (length, minimumKeptTaps);
 
-        copyImpulseResponse (taps, kept);
+        return kept;
+    }
+
+    template <typename T, int N>
+    void FFTConvolver<T, N>::reserve (int32 maxTaps, int32 size)
+    {
+        if (nextPowerOfTwo (size) != blockSize)
+            setBlockSize (size, false);
+
+        maxTaps = std::max (maxTaps, impulseLength);
+
+        if (impulseResponse.size() < maxTaps)
+            impulseResponse.resize (maxTaps);  // keeps the current taps
+
+        const int32 partitions = (maxTaps + blockSize - 1) / blockSize;
+        const int64 spectraSize = 2 * int64 (partitions) * ((blockSize + 1 + 3) / 4 * 4);
+
+        if (impulseSpectra.size() < spectraSize)
+        {
+            impulseSpectra.resize (spectraSize);
+            inputSpectra.resize (spectraSize);
+        }
+
         preparePartitions();
+        clearOverlap();
+    }
+
+    template <typename T, int N>
+    void FFTConvolver<T, N>::replaceTaps (const float* taps, int32 length, int32 size, float threshold)
+    {
+        if (nextPowerOfTwo (size) != blockSize)
+            setBlockSize (size, false);
+
+        const int32 kept = keptTapCount (taps, length, threshold);
+
+        if (impulseResponse.size() < kept)
+            impulseResponse.resize (kept);
+
+        if (kept > 0)
+            std::memcpy (impulseResponse.get(), taps, sizeof (float) * size_t (kept));
+
+        impulseLength = kept;
+        preparePartitions();
+        clearOverlap();
     }
 
     template <typename T, int N>
@@ -152,17 +200,28 @@ namespace Vantor
         binStride = (binCount + 3) / 4 * 4;
 
         const int64 spectraSize = 2 * int64 (partitionCount) * binStride;
-        inputSpectra.resize (0);
-        inputSpectra.resize (spectraSize);
+
+        // Grow only, so that refilling within the room held allocates nothing.
+        if (inputSpectra.size() < spectraSize)
+        {
+            inputSpectra.resize (0);
+            inputSpectra.resize (spectraSize);
+            impulseSpectra.resize (0);
+            impulseSpectra.resize (spectraSize);
+        }
+
+        std::fill (inputSpectra.get(), inputSpectra.get() + spectraSize, 0.0f);
 
         fft.setSize (fftSize);
-        fftBuffer.resize (0);
-        fftBuffer.resize (fftSize);
 
-        impulseSpectra.resize (0);
-        impulseSpectra.resize (spectraSize);
-        transformed.resize (0);
-        transformed.resize (binStride);
+        if (fftBuffer.size() < fftSize)
+            fftBuffer.resize (fftSize);
+
+        if (transformed.re.size() < binStride)
+            transformed.resize (binStride);
+
+        // The bins between binCount and binStride take part in the vector products: keep them 0.
+        transformed.clear();
 
         for (int32 i = 0; i < partitionCount; ++i)
         {
@@ -175,8 +234,12 @@ namespace Vantor
             storeSpectrum (impulseSpectra.get(), i);
         }
 
-        preMultiplied.resize (binStride);
-        convolved.resize (binStride);
+        if (preMultiplied.re.size() < binStride)
+            preMultiplied.resize (binStride);
+
+        if (convolved.re.size() < binStride)
+            convolved.resize (binStride);
+
         preMultiplied.clear();
         convolved.clear();
 

@@ -50,8 +50,21 @@ namespace Vantor
         void setBlockSize (int32 blockSize, bool repartition);
 
         /** Cuts the taps into partitions of B, computes their spectra and clears the input ring, the
-            sums and the positions of the current block. The overlap is kept. */
+            sums and the positions of the current block. The overlap is kept. Work storage only
+            grows: a convolver keeps the room of the longest response it has held. */
         void preparePartitions();
+
+        /** Makes room for responses of up to maxTaps taps at the given block size (raised to a
+            power of two as by setBlockSize), so that a later replaceTaps within both allocates
+            nothing. Keeps the current taps; the convolution restarts from silence. Allocates. */
+        void reserve (int32 maxTaps, int32 blockSize);
+
+        /** Takes new taps in place, trimmed as by the constructor, at the given block size:
+            partitions rebuilt, history, sums and overlap cleared, as a new convolver would start.
+            Allocates nothing when the block size is the current one and the kept taps fit the
+            room left by reserve (or by a longer response held before), so an owner can refill a
+            convolver on the audio thread. */
+        void replaceTaps (const float* taps, int32 length, int32 blockSize, float threshold);
 
         /** out[i] = sum over k of taps[k] x in[i - k], across calls. in and out may be the same
             buffer; n <= 0 returns at once. */
@@ -75,6 +88,7 @@ namespace Vantor
 
     private:
         void copyImpulseResponse (const float* taps, int32 length);
+        static int32 keptTapCount (const float* taps, int32 length, float threshold) noexcept;
         void sumOlderBlocks() noexcept;
 
         void storeSpectrum (float* spectra, int32 index) noexcept;

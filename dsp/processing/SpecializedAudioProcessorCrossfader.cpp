@@ -2,7 +2,6 @@
 
 #include "dsp/processing/CrossfadeCurve.h"
 
-#include <cassert>
 #include <utility>
 
 namespace Vantor
@@ -11,15 +10,11 @@ namespace Vantor
     SpecializedAudioProcessorCrossfader<T>::SpecializedAudioProcessorCrossfader (std::unique_ptr<Unit> activeUnit, std::unique_ptr<Unit> standbyUnit,
                                                                                  float crossfadeMs, int32 curveTypeToUse)
         : Unit (activeUnit->getName(), activeUnit->getNumParameters(), activeUnit->getNumInputs(), activeUnit->getNumOutputs(), activeUnit->getSampleRate()),
-          changes (16),
-          curveType (curveTypeToUse)
+          engine (std::move (activeUnit), std::move (standbyUnit), curveTypeToUse)
     {
-        assert (activeUnit != nullptr && standbyUnit != nullptr);
-        units[0] = std::move (activeUnit);
-        units[1] = std::move (standbyUnit);
-        Unit& active = *units[0];
+        Unit& active = engine.getActive();
 
-        setCrossfadeLength (CrossfadeCurve::lengthInSamples (crossfadeMs, active.getSampleRate()));
+        engine.setCrossfadeLength (CrossfadeCurve::lengthInSamples (crossfadeMs, active.getSampleRate()));
 
         // The hooks below pass each of these on to both copies, so the three agree from here on.
         this->setMode (active.getMode(), true);
@@ -37,46 +32,20 @@ namespace Vantor
     }
 
     template <typename T>
-    SpecializedAudioProcessorCrossfader<T>::~SpecializedAudioProcessorCrossfader()
-    {
-        const int32 heard = activeIndex.load (std::memory_order_relaxed);
-        units[1 - heard].reset();
-        units[heard].reset();
-    }
+    SpecializedAudioProcessorCrossfader<T>::~SpecializedAudioProcessorCrossfader() = default;
 
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::registerParameter (int32 index)
     {
-        if (findChange (index) == nullptr)
-            changes.add (new ConcurrentObject<ParameterChange> (ParameterChange { index, T (-1) }));
-    }
-
-    template <typename T>
-    ConcurrentObject<typename SpecializedAudioProcessorCrossfader<T>::ParameterChange>*
-    SpecializedAudioProcessorCrossfader<T>::findChange (int32 index) const noexcept
-    {
-        // The index of an entry never changes, so the writer may read it from its latest slot.
-        for (int32 i = 0; i < changes.size(); ++i)
-            if (changes[i]->getLatest().index == index)
-                return changes[i];
-
-        return nullptr;
-    }
-
-    template <typename T>
-    void SpecializedAudioProcessorCrossfader<T>::setCrossfadeLength (int32 length) noexcept
-    {
-        crossfadeLength = length;
-        crossfadeIncrement = CrossfadeCurve::incrementFor<T> (length);
-        crossfadePosition = 0;
+        engine.registerParameter (index);
     }
 
     //==================================================================================================
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::prepare (float fs)
     {
-        const float ms = CrossfadeCurve::lengthInMilliseconds (crossfadeLength, getActive().getSampleRate());
-        setCrossfadeLength (CrossfadeCurve::lengthInSamples (ms, fs));
+        const float ms = CrossfadeCurve::lengthInMilliseconds (engine.getCrossfadeLength(), getActive().getSampleRate());
+        engine.setCrossfadeLength (CrossfadeCurve::lengthInSamples (ms, fs));
         getActive().setSampleRate (fs);
         getStandby().setSampleRate (fs);
     }
@@ -90,18 +59,7 @@ namespace Vantor
         if (n <= 0 || n > BaseSpecializedAudioProcessor<T>::maximumScratchCapacity)
             return;
 
-        const int32 capacity = BaseSpecializedAudioProcessor<T>::nextPowerOfTwo (n);
-
-        if (capacity <= mixBufferCapacity)
-            return;
-
-        for (auto& buffer : mixBuffers)
-        {
-            AlignedArray<T> grown (capacity);
-            buffer = std::move (grown);
-        }
-
-        mixBufferCapacity = capacity;
+        engine.growMixBuffers (BaseSpecializedAudioProcessor<T>::nextPowerOfTwo (n));
     }
 
     template <typename T>
@@ -109,7 +67,7 @@ namespace Vantor
     {
         getActive().reset();
         getStandby().reset();
-        crossfadePosition = 0;
+        engine.restartFade();
     }
 
     template <typename T>
@@ -121,29 +79,29 @@ namespace Vantor
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::tempoChanged (float bpm)
     {
-        units[0]->setTempo (bpm);
-        units[1]->setTempo (bpm);
+        engine.getCopy (0).setTempo (bpm);
+        engine.getCopy (1).setTempo (bpm);
     }
 
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::modeChanged (int32 mode)
     {
-        units[0]->setMode (mode, true);
-        units[1]->setMode (mode, true);
+        engine.getCopy (0).setMode (mode, true);
+        engine.getCopy (1).setMode (mode, true);
     }
 
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::stateChanged (int32 state)
     {
-        units[0]->setState (state);
-        units[1]->setState (state);
+        engine.getCopy (0).setState (state);
+        engine.getCopy (1).setState (state);
     }
 
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::channelConfigurationChanged (int32 configuration)
     {
-        units[0]->setChannelConfiguration (configuration);
-        units[1]->setChannelConfiguration (configuration);
+        engine.getCopy (0).setChannelConfiguration (configuration);
+        engine.getCopy (1).setChannelConfiguration (configuration);
     }
 
     //==================================================================================================
@@ -162,17 +120,8 @@ namespace Vantor
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::parameterChanged (int32 index, float value)
     {
-        if (crossfadeEnabled)
-        {
-            if (auto* change = findChange (index))
-            {
-                ParameterChange& spare = change->getSpare();
-                spare.index = index;
-                spare.value = T (value);
-                change->set (spare);
-                return;
-            }
-        }
+        if (engine.publish (index, T (value)))
+            return;
 
         Unit& active = getActive();
         Unit& standby = getStandby();
@@ -183,22 +132,22 @@ namespace Vantor
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::parameterDefaultChanged (int32 index, float value)
     {
-        units[0]->setParameterDefault (index, value);
-        units[1]->setParameterDefault (index, value);
+        engine.getCopy (0).setParameterDefault (index, value);
+        engine.getCopy (1).setParameterDefault (index, value);
     }
 
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::parameterRangeChanged (int32 index, const ParameterRange& range)
     {
-        units[0]->setParameterRange (index, range);
-        units[1]->setParameterRange (index, range);
+        engine.getCopy (0).setParameterRange (index, range);
+        engine.getCopy (1).setParameterRange (index, range);
     }
 
     template <typename T>
     void SpecializedAudioProcessorCrossfader<T>::defaultProgramStored()
     {
-        units[0]->storeCurrentProgramAsDefault();
-        units[1]->storeCurrentProgramAsDefault();
+        engine.getCopy (0).storeCurrentProgramAsDefault();
+        engine.getCopy (1).storeCurrentProgramAsDefault();
     }
 
     template <typename T>
@@ -206,63 +155,11 @@ namespace Vantor
     {
         // A copy's refusal changes nothing: the crossfader's own entry was validated against the
         // active copy already.
-        units[0]->setMetadata (name, value);
-        units[1]->setMetadata (name, value);
+        engine.getCopy (0).setMetadata (name, value);
+        engine.getCopy (1).setMetadata (name, value);
     }
 
     //==================================================================================================
-    template <typename T>
-    void SpecializedAudioProcessorCrossfader<T>::takeChanges()
-    {
-        if (! crossfadeEnabled || fading || changes.size() == 0)
-            return;
-
-        Unit& active = getActive();
-        Unit& standby = getStandby();
-
-        for (int32 i = 0; i < changes.size(); ++i)
-        {
-            if (! changes[i]->update())
-                continue;
-
-            const ParameterChange& change = changes[i]->get();
-
-            // A NaN on either side counts as a change.
-            if (change.value == T (active.getParameter (change.index)))
-                continue;
-
-            standby.setParameter (change.index, float (change.value));
-
-            // A refused value (a locked parameter) leaves the copies equal: nothing to fade to.
-            if (! (standby.getParameter (change.index) == active.getParameter (change.index)))
-                fading = true;
-        }
-
-        if (copyStateOnChange && fading)
-            standby.copyStateFrom (active);
-    }
-
-    template <typename T>
-    void SpecializedAudioProcessorCrossfader<T>::finishFade()
-    {
-        Unit& active = getActive();
-        Unit& standby = getStandby();
-
-        for (int32 i = 0; i < changes.size(); ++i)
-        {
-            const int32 index = changes[i]->get().index;
-            const float value = standby.getParameter (index);
-
-            if (! (active.getParameter (index) == value))
-                active.setParameter (index, value);
-        }
-
-        activeIndex.store (1 - activeIndex.load (std::memory_order_relaxed), std::memory_order_release);
-        active.reset();
-        fading = false;
-        crossfadePosition = 0;
-    }
-
     template <typename T>
     template <int32 configuration>
     void SpecializedAudioProcessorCrossfader<T>::runUnit (Unit& unit, const T* in1, const T* in2, T* out1, T* out2, int32 n)
@@ -284,38 +181,10 @@ namespace Vantor
     template <int32 configuration>
     void SpecializedAudioProcessorCrossfader<T>::processBlock (const T* in1, const T* in2, T* out1, T* out2, int32 n)
     {
-        if (n <= 0)
-            return;
-
-        takeChanges();
-
-        if (fading && (crossfadeLength <= 0 || n > mixBufferCapacity))
-            finishFade();
-
-        if (! fading)
+        engine.processBlock (n, out1, out2, [in1, in2, n] (Unit& unit, T* o1, T* o2)
         {
-            runUnit<configuration> (getActive(), in1, in2, out1, out2, n);
-            return;
-        }
-
-        T* const mix1 = mixBuffers[0].get();
-        T* const mix2 = mixBuffers[1].get();
-
-        // The standby first: it must read the caller's input before the active copy overwrites it
-        // in an in-place call.
-        runUnit<configuration> (getStandby(), in1, in2, mix1, mix2, n);
-        runUnit<configuration> (getActive(), in1, in2, out1, out2, n);
-
-        const T start = T (crossfadePosition) * crossfadeIncrement;
-        CrossfadeCurve::blend (out1, mix1, n, start, crossfadeIncrement, curveType);
-
-        if constexpr (configuration != MonoToMono)
-            CrossfadeCurve::blend (out2, mix2, n, start, crossfadeIncrement, curveType);
-
-        crossfadePosition = n > crossfadeLength - crossfadePosition ? crossfadeLength : crossfadePosition + n;
-
-        if (crossfadePosition >= crossfadeLength)
-            finishFade();
+            runUnit<configuration> (unit, in1, in2, o1, o2, n);
+        });
     }
 
     template <typename T>

@@ -1,16 +1,13 @@
 #pragma once
 
-#include "dsp/processing/AlignedArray.h"
-#include "dsp/processing/ConcurrentObject.h"
+#include "dsp/processing/CrossfadeEngine.h"
 #include "dsp/processing/ProgrammableSpecializedAudioProcessor.h"
-#include "framework/core/OwnedPointersArray.h"
 #include "framework/core/Result.h"
 #include "framework/core/String.h"
 #include "framework/core/Types.h"
 #include "framework/core/Variant.h"
 #include "framework/model/ParameterRange.h"
 
-#include <atomic>
 #include <memory>
 
 namespace Vantor
@@ -40,12 +37,21 @@ namespace Vantor
     public:
         using Unit = ProgrammableSpecializedAudioProcessor<T>;
 
-        /** A parameter index and its new normalised value. */
-        struct ParameterChange
+    private:
+        /** How the engine reaches a unit: through its normalised parameters, reset and state copy. */
+        struct UnitAccess
         {
-            int32 index = 0;
-            T value = T (0);
+            static T get (const Unit& unit, int32 index)                 { return T (unit.getParameter (index)); }
+            static void set (Unit& unit, int32 index, T value)           { unit.setParameter (index, float (value)); }
+            static void clear (Unit& unit)                               { unit.reset(); }
+            static void copyState (Unit& destination, Unit& source)       { destination.copyStateFrom (source); }
         };
+
+        using Engine = CrossfadeEngine<Unit, T, UnitAccess>;
+
+    public:
+        /** A parameter index and its new normalised value. */
+        using ParameterChange = typename Engine::ParameterChange;
 
         /** Takes both units over (built alike). The crossfader gets the active unit's name,
             parameter count, channel counts, rate, mode, state and channel configuration, defines
@@ -60,21 +66,21 @@ namespace Vantor
 
         /** Configuration, before processing starts: with crossfading disabled every change goes to
             both copies at once; with state copying a fade starts from the active copy's signal. */
-        void setCrossfadeEnabled (bool enabled) noexcept        { crossfadeEnabled = enabled; }
-        void setCopyStateOnChange (bool copy) noexcept          { copyStateOnChange = copy; }
+        void setCrossfadeEnabled (bool enabled) noexcept        { engine.setCrossfadeEnabled (enabled); }
+        void setCopyStateOnChange (bool copy) noexcept          { engine.setCopyStateOnChange (copy); }
 
         /** The copy that is heard, and the other. They swap when a fade ends (audio thread). */
-        Unit& getActive() const noexcept        { return *units[activeIndex.load (std::memory_order_acquire)]; }
-        Unit& getStandby() const noexcept       { return *units[1 - activeIndex.load (std::memory_order_acquire)]; }
+        Unit& getActive() const noexcept        { return engine.getActive(); }
+        Unit& getStandby() const noexcept       { return engine.getStandby(); }
 
-        bool isCrossfadeEnabled() const noexcept        { return crossfadeEnabled; }
-        bool isFading() const noexcept                  { return fading; }
-        int32 getCurveType() const noexcept             { return curveType; }
-        int32 getCrossfadeLength() const noexcept       { return crossfadeLength; }
-        int32 getCrossfadePosition() const noexcept     { return crossfadePosition; }
-        T getCrossfadeIncrement() const noexcept        { return crossfadeIncrement; }
-        int32 getMixBufferCapacity() const noexcept     { return mixBufferCapacity; }
-        int32 getNumRegisteredParameters() const noexcept   { return changes.size(); }
+        bool isCrossfadeEnabled() const noexcept        { return engine.isCrossfadeEnabled(); }
+        bool isFading() const noexcept                  { return engine.isFading(); }
+        int32 getCurveType() const noexcept             { return engine.getCurveType(); }
+        int32 getCrossfadeLength() const noexcept       { return engine.getCrossfadeLength(); }
+        int32 getCrossfadePosition() const noexcept     { return engine.getCrossfadePosition(); }
+        T getCrossfadeIncrement() const noexcept        { return engine.getCrossfadeIncrement(); }
+        int32 getMixBufferCapacity() const noexcept     { return engine.getMixBufferCapacity(); }
+        int32 getNumRegisteredParameters() const noexcept   { return engine.getNumRegisteredParameters(); }
 
         //==============================================================================================
         bool supportsChannelConfiguration (int32 configuration) const override;
@@ -120,26 +126,7 @@ namespace Vantor
         template <int32 configuration>
         static void runUnit (Unit& unit, const T* in1, const T* in2, T* out1, T* out2, int32 n);
 
-        ConcurrentObject<ParameterChange>* findChange (int32 index) const noexcept;
-        void setCrossfadeLength (int32 length) noexcept;
-        void takeChanges();
-        void finishFade();
-
-        //==============================================================================================
-        // Held in a pair with the index of the heard one, so that a writer setting both copies
-        // never races a swap of two pointers.
-        std::unique_ptr<Unit> units[2];
-        std::atomic<int32> activeIndex { 0 };
-        OwnedPointersArray<ConcurrentObject<ParameterChange>> changes;
-        bool crossfadeEnabled = true;
-        bool fading = false;
-        bool copyStateOnChange = false;
-        int32 curveType;
-        int32 crossfadeLength = 0;
-        int32 crossfadePosition = 0;
-        T crossfadeIncrement = T (1);
-        AlignedArray<T> mixBuffers[2];
-        int32 mixBufferCapacity = 0;
+        Engine engine;
     };
 
     extern template class SpecializedAudioProcessorCrossfader<float>;

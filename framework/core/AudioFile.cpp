@@ -1,5 +1,6 @@
 #include "framework/core/AudioFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace Vantor
 {
@@ -203,17 +206,20 @@ namespace Vantor
         {
             if (auto* file = std::fopen (utf8Path, "rb"))
             {
-                Source source (file);
+                // A folder opens for reading here but is no file to load.
+                struct stat info {};
 
-                if (source.isValid())
-                    result = loadFrom (source, startFrame, maxFrames, headerOnly);
+                if (fstat (fileno (file), &info) == 0 && S_ISREG (info.st_mode))
+                {
+                    Source source (file);
+
+                    if (source.isValid())
+                        result = loadFrom (source, startFrame, maxFrames, headerOnly);
+                }
 
                 std::fclose (file);
             }
         }
-
-        if (result != resultOk)
-            clear();
 
         return result;
     }
@@ -228,9 +234,6 @@ namespace Vantor
             Source source (data, size);
             result = loadFrom (source, startFrame, maxFrames, headerOnly);
         }
-
-        if (result != resultOk)
-            clear();
 
         return result;
     }
@@ -406,14 +409,12 @@ namespace Vantor
         if (! source.read (sizeField, 4))
             return errorMissingData;
 
-        // The announced data must really be there, so that neither the frame count reported nor
-        // the memory taken can exceed what the file holds.
-        const uint32 dataSize = readLE32 (sizeField);
-
-        if (dataSize > source.getRemaining())
-            return errorMissingData;
-
-        const uint32 totalFrames = dataSize / bytesPerSample / channels;
+        // Writers that stream into a pipe cannot go back to fill in the size and leave a
+        // placeholder (0xFFFFFFFF, 0x7FFFEFFF), and a file cut short holds less than announced:
+        // the data then runs to the end of the file, in whole frames. Neither the frame count
+        // reported nor the memory taken can exceed what the file really holds.
+        const uint64 dataSize = std::min<uint64> (readLE32 (sizeField), source.getRemaining());
+        const uint32 totalFrames = uint32 (dataSize / frameSize);
         uint32 available = 0;
 
         if (startFrame < totalFrames)
@@ -461,7 +462,7 @@ namespace Vantor
             return errorMissingData;
 
         const uint32 channels = readBE16 (comm + 4);
-        const uint32 sampleFrames = readBE32 (comm + 6);
+        uint32 sampleFrames = readBE32 (comm + 6);
         const uint32 bits = readBE16 (comm + 10);
         const double rate = readExtended80 (comm + 12);
         bool isFloat = false;
@@ -506,8 +507,9 @@ namespace Vantor
             if (! source.read (ssnd, sizeof (ssnd)) || ! source.skip (uint64 (readBE32 (ssnd + 4)) + 4))
                 return errorMissingData;
 
+            // As for WAV: frames announced beyond the end of the file are the whole frames there.
             if (uint64 (sampleFrames) * frameSize > source.getRemaining())
-                return errorMissingData;
+                sampleFrames = uint32 (source.getRemaining() / frameSize);
 
             if (startFrame < sampleFrames)
             {
@@ -557,6 +559,7 @@ namespace Vantor
         if (fresh == nullptr)
         {
             std::free (raw);
+            clear();
             return errorNoMemorySamples;
         }
 

@@ -15,16 +15,17 @@ namespace Vantor
         A load can skip frames at the start, cap the frames read, or read the header alone.
 
         Every header value is distrusted: chunk and sample sizes are worked out in 64 bits, the
-        sample width is checked before anything is read, and the sample data a header announces
-        must really be in the file before a byte of it is allocated, so the memory a load takes is
-        bounded by the size of its input.
+        sample width is checked before anything is read, and sample data announced beyond the end
+        of the file (a file written into a pipe, or cut short) counts as the whole frames up to
+        that end, so the memory a load takes is bounded by the size of its input.
 
-        Load results: 0 success (also header-only, or no frame selected); -1 no path, file not
-        openable, or an empty memory block or one starting with a zero byte; -2 a required chunk
-        missing or cut short, zero channels or bits, or less sample data than announced; -6 not a
+        Load results: 0 success (also header-only, or no frame selected); -1 no path, a path that
+        is not an openable file (a folder, say), or an empty memory block or one starting with a
+        zero byte; -2 a required chunk missing or cut short, or zero channels or bits; -6 not a
         RIFF/WAVE or FORM/AIFF/AIFC file, or a sample rate that is not a finite value from 1 kHz to
         1 MHz; -7 an unsupported encoding or sample width; -10 no memory for the raw sample data;
-        -11 no memory for the float samples. A failed load leaves the object empty.
+        -11 no memory for the float samples. Only -11 empties the object: every other failure
+        leaves the samples and fields of the previous load as they were.
 
         A load may run on another thread than a consumer that holds the samples through
         getChannelData (channel, true): the load then waits, yielding, until the consumer gives

@@ -153,9 +153,10 @@ namespace Vantor
         switch (code)
         {
             case tempDirectory:             return fromSystemPath (Platform::getFolder (Platform::Folder::temporary));
-            case currentExecutableFile:
-            case currentApplicationFile:    return fromSystemPath (Platform::getRunningModulePath());
             case currentWorkingDirectory:   return getCurrentWorkingDirectory();
+            // Inside a plug-in every one of these names the host's executable, never our library.
+            case currentExecutableFile:
+            case currentApplicationFile:
             case invokedExecutableFile:
             case hostApplicationPath:       return fromSystemPath (Platform::getExecutablePath());
             default:                        break;

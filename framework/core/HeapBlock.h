@@ -20,7 +20,8 @@ namespace Vantor
         or text buffer.
 
         When the allocator cannot provide storage the process is aborted: the old block is left
-        untouched (realloc keeps it), and carrying on would mean writing through a null pointer. */
+        untouched (realloc keeps it), and carrying on would mean writing through a null pointer.
+        Owners that can answer a failure instead (the memory output stream) use trySetAllocated. */
     template <typename T, typename Allocator = StandardAllocator>
     class HeapBlock : public Uncopyable
     {
@@ -92,6 +93,36 @@ namespace Vantor
 
             data = grown;
             allocated = numElements;
+        }
+
+        /** As setAllocated, except that a size the allocator cannot provide leaves the block as it
+            was and gives false instead of aborting. */
+        bool trySetAllocated (int64 numElements) noexcept
+        {
+            if (numElements < 0
+                 || static_cast<uint64> (numElements) > std::numeric_limits<std::size_t>::max() / sizeof (T))
+                return false;
+
+            if (numElements == allocated)
+                return true;
+
+            if (numElements == 0)
+            {
+                setAllocated (0);
+                return true;
+            }
+
+            auto* grown = static_cast<T*> (Allocator::reallocate (static_cast<void*> (data), toByteCount (numElements)));
+
+            if (grown == nullptr)
+                return false;
+
+            if (numElements > allocated)
+                std::memset (static_cast<void*> (grown + allocated), 0, toByteCount (numElements - allocated));
+
+            data = grown;
+            allocated = numElements;
+            return true;
         }
 
         void swapWith (HeapBlock& other) noexcept

@@ -56,7 +56,11 @@ namespace Vantor
             - 0xC0 to 0xDF, 0xE0 to 0xEF, 0xF0 to 0xF7 and 0xF8 to 0xFB must be followed by 1, 2,
               3 or 4 bytes from 0x80 to 0xBF, all inside the block;
             - 0xFC to 0xFF are refused;
-            - a zero byte is accepted only as the very last byte. */
+            - a zero byte is accepted only as the very last byte.
+            This is deliberately looser than strict UTF-8 (overlong forms, surrogates, code points
+            past U+10FFFF, five-byte forms and stray continuation bytes pass): it is the very test
+            the plug-in applies to a state block it restores, so text judged here is judged the
+            same way there, and blocks written by earlier versions stay readable. */
         static bool isValidUTF8Block (const char* data, int64 numBytes) noexcept;
 
         /** The most bytes read whole into one text or one check: the int32 range, which the read

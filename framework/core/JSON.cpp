@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace Vantor::JSON
 {
@@ -366,7 +367,8 @@ namespace Vantor::JSON
             if (! memberResult.ok)
                 return memberResult;
 
-            value.getObjectReference().setValue (key, member);
+            // Moved, not copied: a copy per level would make parse time grow with size x depth.
+            value.getObjectReference().setValue (key, std::move (member));
 
             skipBlanks (cursor);
             const char separator = *cursor.position;
@@ -408,7 +410,9 @@ namespace Vantor::JSON
             if (! elementResult.ok)
                 return elementResult;
 
-            value.getArrayReference().add (element);
+            Array<Variant>& elements = value.getArrayReference();
+            elements.add (Variant());
+            elements[elements.size() - 1] = std::move (element);
 
             skipBlanks (cursor);
             const char separator = *cursor.position;

@@ -35,8 +35,10 @@ namespace Vantor
         const void* source = data;
 
         // Bytes between the old end and position, after a setPosition past the end, stay zero.
-        if (target.getAllocated() < needed)
-            target.setAllocated (needed);
+        // A block that cannot grow stays as it was and the write is refused: a member too large
+        // for memory must fail its extraction, not end the host.
+        if (target.getAllocated() < needed && ! target.trySetAllocated (needed))
+            return false;
 
         if (fromTarget)
             source = target.getData() + sourceOffset;

@@ -7,7 +7,8 @@ namespace Vantor
 {
     /** Writes into a block that the caller owns and keeps alive. The block is neither emptied at
         construction nor freed by the stream; a write past its end grows it to exactly the end of
-        that write, so after writes from position 0 its size is the number of bytes written. */
+        that write, so after writes from position 0 its size is the number of bytes written. A write
+        that would need a block the allocator cannot provide returns false and changes nothing. */
     class MemoryOutputStream : public OutputStream
     {
     public:

@@ -110,6 +110,12 @@ namespace Vantor::Platform
     int deleteDirectory (const char* path) noexcept;
     int renamePath (const char* from, const char* to) noexcept;
 
+    /** Moves from to to in one step unless something named to exists already (a file, folder or
+        link, even a dangling one): then nothing moves and the answer is EEXIST. Both must be on
+        one file system. For file systems that cannot refuse in one step, a hard link to the new
+        name followed by the removal of the old one gives the same guarantee. */
+    int renamePathWithoutReplacing (const char* from, const char* to) noexcept;
+
     /** Replaces the file's content as one step: the bytes go to a new file in the same folder,
         which is flushed to the disk and then renamed over the target, so that the target holds
         either its old content or the new one, never a part. An existing target keeps its
@@ -167,4 +173,7 @@ namespace Vantor::Platform
     //==============================================================================
     /** Gives the rest of the time slice to other threads. */
     void yieldThread() noexcept;
+
+    /** The system's number of this process: unique among the processes running at the moment. */
+    int getProcessId() noexcept;
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <string>
 
 #include <dirent.h>
@@ -449,6 +450,28 @@ namespace Vantor::Platform
         return ::rename (orEmpty (from), orEmpty (to)) == 0 ? 0 : errno;
     }
 
+    int renamePathWithoutReplacing (const char* from, const char* to) noexcept
+    {
+        from = orEmpty (from);
+        to = orEmpty (to);
+
+        if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+            return 0;
+
+        const int error = errno;
+
+        // Older kernels and some file systems do not know the flag: a new hard link refuses an
+        // existing name just as well, and the old name goes once the new one is in place.
+        if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+            return error;
+
+        if (::link (from, to) != 0)
+            return errno;
+
+        ::unlink (from);
+        return 0;
+    }
+
     int replaceFileAtomically (const char* path, const void* data, int64 numBytes) noexcept
     {
         if (numBytes < 0 || (data == nullptr && numBytes > 0))
@@ -702,5 +725,10 @@ namespace Vantor::Platform
     void yieldThread() noexcept
     {
         sched_yield();
+    }
+
+    int getProcessId() noexcept
+    {
+        return static_cast<int> (::getpid());
     }
 }

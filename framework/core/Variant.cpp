@@ -47,6 +47,21 @@ namespace Vantor
             members().add (NamedVariant (name, value));
     }
 
+    void ArrayOperations<NamedVariant>::setValue (const String& name, Variant&& value)
+    {
+        const int32 index = indexOfName (name);
+
+        if (index >= 0)
+        {
+            members()[index].value = std::move (value);
+            return;
+        }
+
+        // Adding a member copies it: add a null one and move the value into its slot.
+        members().add (NamedVariant (name, Variant()));
+        members()[members().size() - 1].value = std::move (value);
+    }
+
     //==============================================================================
     Variant::Variant (bool value) noexcept : type (Type::Bool) { payload.boolean = value; }
     Variant::Variant (int value) noexcept : type (Type::Int) { payload.integer = value; }
@@ -75,6 +90,13 @@ namespace Vantor
     Variant::Variant (const Variant& other)
     {
         copyPayloadFrom (other);
+    }
+
+    Variant::Variant (Variant&& other) noexcept
+        : type (other.type), payload (other.payload)
+    {
+        other.type = Type::Null;
+        other.payload.real = 0.0;
     }
 
     Variant::~Variant()
@@ -137,6 +159,25 @@ namespace Vantor
             type = copy.type;
             payload = copy.payload;
             copy.type = Type::Null;
+        }
+
+        return *this;
+    }
+
+    Variant& Variant::operator= (Variant&& other) noexcept
+    {
+        if (this != &other)
+        {
+            // Take the tree over first: other may live inside the tree this value releases, and
+            // is null by the time that goes.
+            const Type takenType = other.type;
+            const Payload takenPayload = other.payload;
+            other.type = Type::Null;
+            other.payload.real = 0.0;
+
+            releasePayload();
+            type = takenType;
+            payload = takenPayload;
         }
 
         return *this;

@@ -4,6 +4,8 @@
 #include "framework/core/Relocatable.h"
 #include "framework/core/String.h"
 
+#include <utility>
+
 namespace Vantor
 {
     class Variant;
@@ -30,6 +32,9 @@ namespace Vantor
         /** Replaces the value of the member of that name in place, or appends a new member. */
         void setValue (const String& name, const Variant& value);
 
+        /** As above, taking value's tree over instead of copying it; value is null after. */
+        void setValue (const String& name, Variant&& value);
+
     private:
         int32 indexOfName (const String& name) const;
         const Array<NamedVariant>& members() const;
@@ -40,7 +45,8 @@ namespace Vantor
         string, object (ordered named members) or array.
 
         A Variant owns its payload outright: copying copies the whole tree below it (only String
-        text is shared, by reference count) and destroying it destroys the tree. Accessors do not
+        text is shared, by reference count) and destroying it destroys the tree. Moving hands the
+        tree over without copying and leaves the source null. Accessors do not
         check the type; callers test it first. */
     class Variant
     {
@@ -72,9 +78,11 @@ namespace Vantor
         explicit Variant (Type emptyOfType);
 
         Variant (const Variant& other);
+        Variant (Variant&& other) noexcept;
         ~Variant();
 
         Variant& operator= (const Variant& other);
+        Variant& operator= (Variant&& other) noexcept;
         Variant& operator= (bool value);
         Variant& operator= (int value);
         Variant& operator= (double value);
@@ -139,8 +147,12 @@ namespace Vantor
         NamedVariant() = default;
         NamedVariant (const String& memberName, const Variant& memberValue) : name (memberName), value (memberValue) {}
 
+        NamedVariant (const String& memberName, Variant&& memberValue) : name (memberName), value (std::move (memberValue)) {}
+
         NamedVariant (const NamedVariant&) = default;
         NamedVariant& operator= (const NamedVariant&) = default;
+        NamedVariant (NamedVariant&&) noexcept = default;
+        NamedVariant& operator= (NamedVariant&&) noexcept = default;
 
         /** Both names present and equal by bytes, and the values equal. */
         bool operator== (const NamedVariant& other) const { return name == other.name && value == other.value; }

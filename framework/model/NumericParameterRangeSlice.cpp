@@ -1,6 +1,6 @@
 #include "framework/model/NumericParameterRangeSlice.h"
 
-#include "dsp/processing/CurveMaps.h"
+#include "framework/model/CurveMaps.h"
 
 #include <cmath>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "dsp/processing/CurveMaps.h"
 #include "framework/core/Types.h"
+#include "framework/model/CurveMaps.h"
 
 namespace Vantor
 {
     /** How a parameter's normalised value (0..1) maps to its unit value: min + (max - min) x
         mapCurve (value, curveType, curveParameter1, curveParameter2), and back through
-        mapCurveInverse. Curve type 0 is linear, 1 to 7 the curve maps of dsp/processing/CurveMaps.h
-        (header-only, so the model library takes no link dependency on the processing library).
+        mapCurveInverse. Curve type 0 is linear, 1 to 7 the curve maps of framework/model/CurveMaps.h,
+        which the crossfaders of the processing library share.
 
         A plain record, copied as a whole; the default is {0, 1, linear, 0, 0, both ends included}. */
     struct ParameterRange

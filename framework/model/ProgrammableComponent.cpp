@@ -48,7 +48,9 @@ namespace Vantor
     //==================================================================================================
     bool ProgrammableComponent::setParameter (int32 index, float value)
     {
-        if ((getParameterFlags (index) & ParameterFlags::Locked) != 0)
+        // A NaN from a host or an editor says nothing about the wanted setting: refusing it keeps
+        // the user's value (programs read from files are made safe before they get here).
+        if (std::isnan (value) || (getParameterFlags (index) & ParameterFlags::Locked) != 0)
             return false;
 
         const float safe = sanitiseParameterValue (index, value);
@@ -217,7 +219,7 @@ namespace Vantor
             const int32 index = currentProgram.indexOfParameter (parameter.name);
 
             if (index >= 0)
-                setParameter (index, parameter.value);
+                setParameter (index, sanitiseParameterValue (index, parameter.value));
         }
 
         for (const auto& entry : source.getMetadataMap())

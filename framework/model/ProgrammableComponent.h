@@ -59,8 +59,8 @@ namespace Vantor
         //==============================================================================================
         // Virtual operations, in the order of the virtual table.
 
-        /** Refused (false, nothing happens) when the parameter is ParameterFlags::Locked in the default program or
-            acceptParameterValue refuses the (made safe) value. Otherwise: parameterAboutToChange;
+        /** Refused (false, nothing happens) for a NaN, when the parameter is ParameterFlags::Locked in the
+            default program, or when acceptParameterValue refuses the (clamped) value. Otherwise: parameterAboutToChange;
             the current program's value becomes the value (marked modified only when it differs);
             parameterChanged, also for an equal value; every listener in order; true. */
         virtual bool setParameter (int32 index, float value);

@@ -78,7 +78,7 @@ namespace Vantor::Testing
         return b;
     }
 
-    struct WaveSpec
+    struct WaveFileLayout
     {
         uint16 formatTag = 1;
         uint16 channels = 1;
@@ -95,7 +95,7 @@ namespace Vantor::Testing
         bool withData = true;
     };
 
-    inline Bytes makeWave (const WaveSpec& spec, const Bytes& data)
+    inline Bytes makeWave (const WaveFileLayout& spec, const Bytes& data)
     {
         const uint32 bytesPerSample = (spec.bits - 1) / 8 + 1;
 
@@ -153,7 +153,7 @@ namespace Vantor::Testing
         return file;
     }
 
-    struct AiffSpec
+    struct AiffFileLayout
     {
         bool aifc = false;
         const char* compression = "NONE";
@@ -166,7 +166,7 @@ namespace Vantor::Testing
         bool withSsnd = true;
     };
 
-    inline Bytes makeAiff (const AiffSpec& spec, const Bytes& data)
+    inline Bytes makeAiff (const AiffFileLayout& spec, const Bytes& data)
     {
         const bool isFloat = spec.aifc && (std::strcmp (spec.compression, "NONE") != 0);
         const uint32 bytesPerSample = isFloat ? 4 : (spec.bits - 1) / 8 + 1;
@@ -254,7 +254,7 @@ namespace Vantor::Testing
         {
             case Container::wave:
             {
-                WaveSpec spec;
+                WaveFileLayout spec;
                 spec.formatTag = isFloat ? 3 : 1;
                 spec.channels = channels;
                 spec.bits = bits;
@@ -263,7 +263,7 @@ namespace Vantor::Testing
 
             case Container::waveExtensible:
             {
-                WaveSpec spec;
+                WaveFileLayout spec;
                 spec.extensible = true;
                 spec.subFormat = isFloat ? 3 : 1;
                 spec.channelMask = channels == 2 ? 3 : 4;
@@ -275,7 +275,7 @@ namespace Vantor::Testing
             case Container::aiff:
             case Container::aifc:
             {
-                AiffSpec spec;
+                AiffFileLayout spec;
                 spec.aifc = container == Container::aifc;
                 spec.compression = isFloat ? (bits == 32 ? "fl32" : "FL32") : "NONE";
                 spec.channels = channels;

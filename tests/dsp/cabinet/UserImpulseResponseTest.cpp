@@ -87,7 +87,7 @@ namespace
     /** A 32-bit float WAV holding the channels as they are. */
     Bytes floatWave (const std::vector<std::vector<float>>& channels, uint32 rate)
     {
-        WaveSpec spec;
+        WaveFileLayout spec;
         spec.formatTag = 3;
         spec.bits = 32;
         spec.channels = uint16 (channels.size());
@@ -143,7 +143,7 @@ TEST (UserImpulseResponse, ValidationAndLoadingOfEveryKindOfPath)
 
     auto waveWith = [] (uint16 channels, uint32 rate, const Bytes& data)
     {
-        WaveSpec spec;
+        WaveFileLayout spec;
         spec.channels = channels;
         spec.rate = rate;
         spec.blockAlign = 2 * channels;
@@ -284,13 +284,10 @@ TEST (UserImpulseResponse, HostileFilesAreRefusedOrPlayTheUnitImpulse)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
 
-    Bytes truncated = floatWave ({ response (1000) }, 44100);
-    truncated.resize (truncated.size() - 100);
-
-    AiffSpec nanRate;
+    AiffFileLayout nanRate;
     nanRate.rate = extended80 (std::numeric_limits<double>::quiet_NaN());
 
-    WaveSpec manyChannels;
+    WaveFileLayout manyChannels;
     manyChannels.channels = 65535;
     manyChannels.bits = 8;
 
@@ -300,10 +297,9 @@ TEST (UserImpulseResponse, HostileFilesAreRefusedOrPlayTheUnitImpulse)
 
     struct Case { const char* name; Bytes bytes; bool accepted; };
     const Case cases[] = {
-        { "header rate 0",         makeWave (WaveSpec { .rate = 0 }, Bytes (100, 0)),  false },
+        { "header rate 0",         makeWave (WaveFileLayout { .rate = 0 }, Bytes (100, 0)),  false },
         { "AIFF rate NaN",         makeAiff (nanRate, Bytes (100, 0)),                 false },
         { "65535 channels",        makeWave (manyChannels, Bytes (65535 * 2, 0x80)),   true },
-        { "truncated data",        truncated,                                          false },
         { "a NaN sample",          floatWave ({ withNaN }, 44100),                     true },
         { "an infinite sample",    floatWave ({ withInf }, 44100),                     true },
         { "all zeros",             floatWave ({ std::vector<float> (1000, 0.0f) }, 44100), true },
@@ -330,6 +326,21 @@ TEST (UserImpulseResponse, HostileFilesAreRefusedOrPlayTheUnitImpulse)
             EXPECT_EQ (engine.latest().getImpulseResponse()[0], 1.0f);
         }
     }
+}
+
+// A file cut short (an interrupted copy, a piped export) plays the whole frames it holds.
+TEST (UserImpulseResponse, TruncatedFilePlaysItsWholeFrames)
+{
+    Bytes truncated = floatWave ({ response (1000) }, 44100);
+    truncated.resize (truncated.size() - 100);
+    const std::string path = writeBytes ("truncated.wav", truncated);
+
+    EXPECT_TRUE (UserImpulseResponse::validate (String (path.c_str())).ok);
+
+    UserImpulseResponse loader;
+    const ImpulseResponseTaps loaded = loader.read (String (path.c_str()), 44100.0f);
+    EXPECT_FALSE (isUnitImpulse (loaded));
+    EXPECT_EQ (loader.getKeptSource().size(), size_t (1000 - 100 / 4));
 }
 
 TEST (UserImpulseResponse, RateChangeConvertsTheKeptSourceWhenTheFileIsGone)

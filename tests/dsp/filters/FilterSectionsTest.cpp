@@ -5,11 +5,11 @@
 
 #include "FilterTestHelpers.h"
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -244,12 +244,8 @@ namespace
         }
 
         // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2], from rest.
-        std::mt19937 random (5);
-        std::uniform_real_distribution<double> noise (-1, 1);
-        std::vector<double> x (200), y (200);
-
-        for (auto& v : x)
-            v = noise (random);
+        const std::vector<double> x = Testing::whiteNoise<double> (200, 5);
+        std::vector<double> y (200);
 
         for (size_t n = 0; n < x.size(); ++n)
         {

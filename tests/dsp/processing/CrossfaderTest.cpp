@@ -5,12 +5,14 @@
 #include "dsp/processing/SpecializedAudioProcessorCrossfader.h"
 
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
-#include <random>
+#include <thread>
 #include <vector>
 
 using namespace Vantor;
@@ -18,18 +20,6 @@ using namespace Vantor;
 namespace
 {
     using DelayCrossfader = ProcessorCrossfader<DelayMixer<float>, float>;
-
-    std::vector<float> noise (size_t n, uint32 seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x (n);
-
-        for (auto& v : x)
-            v = dist (rng);
-
-        return x;
-    }
 
     /** Two delays at 44.1 kHz of `delay` samples in lines of 882, mix 1, crossfaded over 10 ms
         (441 samples) on a linear curve with both delay parameters registered, as the cabinet
@@ -156,7 +146,7 @@ TEST (ProcessorCrossfader, DelayChangeFadesLinearlyFromTheOldToTheNewDelay)
     // the new delay starting from an empty line; from the block that reaches 441 samples on, the
     // new delay alone. Tolerance: 2e-6 (the position is accumulated in single precision).
     auto crossfader = makeDelayCrossfader();
-    const auto in = noise (1500, 1);
+    const auto in = Testing::whiteNoise<float> (1500, 1);
     crossfader->setParameter (1, 100.0f);
 
     const auto out = runInPlace (*crossfader, in, 64);
@@ -269,7 +259,7 @@ TEST (ProcessorCrossfader, ChangeDuringAFadeStartsTheNextFadeAfterIt)
 TEST (ProcessorCrossfader, FinishedFadeLeavesEqualCopiesAndAClearedStandby)
 {
     auto crossfader = makeDelayCrossfader();
-    const auto in = noise (2000, 2);
+    const auto in = Testing::whiteNoise<float> (2000, 2);
     crossfader->setParameter (0, 3.0f);
     const auto out = runInPlace (*crossfader, in, 64);
 
@@ -433,7 +423,7 @@ TEST (ProcessorCrossfader, EmptySingleAndOversizedBlocksAreSafe)
 TEST (ProcessorCrossfader, ProcessingAllocatesNothing)
 {
     auto crossfader = makeDelayCrossfader (441, 256);
-    auto in = noise (256, 3);
+    auto in = Testing::whiteNoise<float> (256, 3);
     crossfader->setParameter (1, 300.0f);
 
     EXPECT_NO_ALLOCATION (crossfader->process (in.data(), in.data(), 256));    // fade starts
@@ -602,6 +592,35 @@ TEST (SpecializedAudioProcessorCrossfader, FadesARegisteredParameterOverTheWhole
     EXPECT_EQ (block[0], 2.0f);
 }
 
+TEST (SpecializedAudioProcessorCrossfader, InPlaceFadeWeighsBothCopiesOfTheSameInput)
+{
+    // Gain 0.5 to gain 2, in place: (1 - g) 0.5 x + g 2 x at every sample. With neither gain 1
+    // nor 0, a copy that ran on the other's output instead of x would show.
+    UnitRig rig;
+    rig.crossfader->setParameter (1, 0.25f);
+    std::vector<float> settle (512, 0.0f);
+
+    for (int32 b = 0; b < 18; ++b)
+        rig.crossfader->processMonoToMono (settle.data(), settle.data(), 512);
+
+    ASSERT_FALSE (rig.crossfader->isFading());
+    ASSERT_EQ (rig.active().gain, 0.5f);
+    ASSERT_EQ (rig.standby().gain, 0.5f);
+
+    rig.crossfader->setParameter (1, 1.0f);
+    const auto in = Testing::whiteNoise<float> (18 * 512, 4);
+    auto out = in;
+
+    for (size_t offset = 0; offset < out.size(); offset += 512)
+        rig.crossfader->processMonoToMono (out.data() + offset, out.data() + offset, 512);
+
+    for (size_t i = 0; i < in.size(); ++i)
+    {
+        const float g = std::min (1.0f, float (i) / 8820.0f);
+        ASSERT_NEAR (out[i], (1.0f - g) * 0.5f * in[i] + g * 2.0f * in[i], 1e-5f) << i;
+    }
+}
+
 TEST (SpecializedAudioProcessorCrossfader, StereoFadeRunsInPlace)
 {
     UnitRig rig;
@@ -713,4 +732,49 @@ TEST (SpecializedAudioProcessorCrossfader, ProcessingAllocatesNothing)
         EXPECT_NO_ALLOCATION (rig.crossfader->processMonoToMono (left.data(), left.data(), 512));   // ends: swap, reset
 
     EXPECT_FALSE (rig.crossfader->isFading());
+}
+
+// Changes arrive on another thread while blocks run: every change is handed over whole, and the
+// output stays a blend of two gains in 0..2 of the input.
+TEST (SpecializedAudioProcessorCrossfaderStress, ChangesWhileTheAudioThreadFades)
+{
+    UnitRig rig;
+    std::atomic<bool> written { false };
+
+    std::thread writer ([&]
+    {
+        for (int32 i = 0; i < 20000; ++i)
+        {
+            rig.crossfader->setParameter (1, float (i % 11) / 10.0f);
+
+            if (i % 64 == 0)
+                std::this_thread::yield();
+        }
+
+        written = true;
+    });
+
+    std::vector<float> block (64);
+    bool inRange = true;
+    int32 fades = 0;
+
+    // Blocks run for as long as changes come, then long enough for the fade under way and the
+    // one to the last change (138 blocks each).
+    for (int32 after = 0; after < 300 && inRange; after += written.load() ? 1 : 0)
+    {
+        std::fill (block.begin(), block.end(), 1.0f);
+        rig.crossfader->processMonoToMono (block.data(), block.data(), 64);
+        fades += rig.crossfader->isFading() ? 1 : 0;
+
+        for (float v : block)
+            inRange = inRange && std::isfinite (v) && v >= -1e-6f && v <= 2.0f + 1e-6f;
+    }
+
+    writer.join();
+
+    EXPECT_TRUE (inRange);
+    EXPECT_GT (fades, 0);
+    EXPECT_FALSE (rig.crossfader->isFading());
+    EXPECT_EQ (rig.active().getParameter (1), 0.1f) << "the newest change wins";    // 19999 % 11 = 1
+    EXPECT_EQ (rig.standby().getParameter (1), 0.1f);
 }

@@ -2,6 +2,7 @@
 #include "dsp/processing/FFTConvolver.h"
 
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ namespace
 {
     std::vector<float> randomSignal (int32 n, unsigned seed)
     {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> dist (-1.0f, 1.0f);
-        std::vector<float> x (static_cast<size_t> (n));
-        for (auto& v : x)
-            v = dist (rng);
-        return x;
+        return Vantor::Testing::whiteNoise<float> (size_t (n), seed);
     }
 
     /** Random taps under a slow exponential decay, like a cabinet response. */

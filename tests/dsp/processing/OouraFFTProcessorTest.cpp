@@ -1,32 +1,23 @@
 #include "dsp/processing/OouraFFTProcessor.h"
 
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <vector>
 
 using Vantor::int32;
 using Vantor::OouraFFTProcessor;
+
+using Vantor::Testing::whiteNoise;
 
 namespace
 {
     // Sizes of every code path: the direct DFT (below 32), a last radix-4 or radix-8 pass, and
     // zero to several middle passes.
     const std::vector<int32> allSizes { 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384 };
-
-    template <typename T>
-    std::vector<T> randomSignal (int32 n, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<double> dist (-1.0, 1.0);
-        std::vector<T> x (static_cast<size_t> (n));
-        for (auto& v : x)
-            v = T (dist (rng));
-        return x;
-    }
 
     /** R(k) and S(k), k = 0..n/2, in long double. */
     template <typename T>
@@ -175,7 +166,7 @@ TYPED_TEST (OouraFFTProcessorTest, MatchesTheDefinitionForRandomSignals)
 
         SCOPED_TRACE (n);
         OouraFFTProcessor fft (n);
-        const auto x = randomSignal<T> (n, unsigned (n));
+        const auto x = whiteNoise<T> (size_t (n), unsigned (n));
 
         std::vector<long double> r, s;
         referenceSpectrum (x, r, s);
@@ -215,7 +206,7 @@ TYPED_TEST (OouraFFTProcessorTest, InversesRestoreTheSignal)
     {
         SCOPED_TRACE (n);
         OouraFFTProcessor fft (n);
-        const auto x = randomSignal<T> (n, 1000u + unsigned (n));
+        const auto x = whiteNoise<T> (size_t (n), 1000u + unsigned (n));
         const double bound = tolerance<T> (n);
 
         auto worstError = [&] (const std::vector<T>& y)
@@ -260,7 +251,7 @@ TYPED_TEST (OouraFFTProcessorTest, TransformsAllocateNothing)
     for (const int32 n : { 16, 1024 })
     {
         OouraFFTProcessor fft (n);
-        auto x = randomSignal<T> (n, 5u);
+        auto x = whiteNoise<T> (size_t (n), 5u);
         x.resize (static_cast<size_t> (n + 2));
         std::vector<T> packed (static_cast<size_t> (n + 2)), re (static_cast<size_t> (n / 2 + 1)), im (static_cast<size_t> (n / 2 + 1)), y (static_cast<size_t> (n));
 

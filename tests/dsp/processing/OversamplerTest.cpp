@@ -4,6 +4,7 @@
 #include "dsp/processing/SpecializedAudioProcessor.h"
 
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #if defined (__SSE__) || defined (__x86_64__)
@@ -20,6 +20,8 @@
 #endif
 
 using namespace Vantor;
+
+using Vantor::Testing::whiteNoise;
 
 namespace
 {
@@ -206,18 +208,6 @@ namespace
         std::vector<ReferenceStage> ups, downs;
     };
 
-    std::vector<double> noise (size_t n, uint32 seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<double> dist (-1.0, 1.0);
-        std::vector<double> x (n);
-
-        for (auto& v : x)
-            v = dist (rng);
-
-        return x;
-    }
-
     /** sin (2 pi bin i / period), exactly periodic over `period` samples. */
     std::vector<double> sine (size_t n, int64 bin, int64 period)
     {
@@ -327,6 +317,7 @@ TEST (PolyphaseIIRPrototype, DerivesTheCoefficientCountFromTheAttenuation)
         { { 0.05, 60.0, 0 }, 2 },     // order 9: 4 coefficients
         { { 0.025, 60.0, 0 }, 4 },    // order 13: 6, rounded up to an even count per branch
         { { 0.01, 96.0, 0 }, 6 },     // order 23: 11
+        { { 0.001, 24.0, 0 }, 4 },    // an even order (10) goes up to 11: 5, not down to 9: 4
         { { 0.05, 0.0, 0 }, 2 },      // no attenuation asked for: the smallest filter
         { { 0.05, 60.0, 3 }, 3 },     // an explicit count wins
         { { 0.0, 96.0, 0 }, 12 },     // a zero-width band is held to 0.0001 (order 45)
@@ -414,7 +405,7 @@ TEST (PolyphaseIIROversampler, MatchesThePlainArithmeticSampleForSample)
     // The two-lane stages against the formulas computed one section at a time, through a
     // nonlinear inner unit, in blocks of varying length (a single sample, and blocks longer than
     // the prepared size, which are split). Exact: the operations are the same, in the same order.
-    const std::vector<double> left = noise (3000, 1), right = noise (3000, 2);
+    const std::vector<double> left = whiteNoise<double> (3000, 1), right = whiteNoise<double> (3000, 2);
     const int32 blockSizes[] { 1, 7, 64, 33, 200, 1, 128, 5 };
 
     for (int32 factor : { 2, 4, 8 })
@@ -456,7 +447,7 @@ TEST (PolyphaseIIROversampler, EverySectionCountMatchesThePlainArithmetic)
 {
     // The stages are unrolled per section count up to 8 and run a generic loop beyond: one stage
     // of each count from 1 to 10, stereo and mono, in short and long blocks. Exact.
-    const std::vector<double> left = noise (700, 9), right = noise (700, 10);
+    const std::vector<double> left = whiteNoise<double> (700, 9), right = whiteNoise<double> (700, 10);
 
     for (int32 m = 1; m <= 10; ++m)
     {
@@ -595,7 +586,7 @@ TEST (PolyphaseIIROversampler, RejectsImagesAndAliasesBeyondTheBaseBand)
 TEST (PolyphaseIIROversampler, FactorOnePassesTheBlockStraightToTheInnerUnits)
 {
     Rig rig (1, 64);
-    const auto left = noise (64, 3), right = noise (64, 4);
+    const auto left = whiteNoise<double> (64, 3), right = whiteNoise<double> (64, 4);
     std::vector<double> outLeft (64), outRight (64);
 
     rig.oversampler.processStereoToStereo (left.data(), right.data(), outLeft.data(), outRight.data(), 64);
@@ -636,7 +627,7 @@ TEST (PolyphaseIIROversampler, ChannelsRunThroughTheirOwnInnerUnits)
 TEST (PolyphaseIIROversampler, FactorChangeResetsTheResamplersOnlyWhenItChanges)
 {
     Rig rig (4, 128);
-    runMono (rig.oversampler, noise (1000, 5), 128);
+    runMono (rig.oversampler, whiteNoise<double> (1000, 5), 128);
 
     const double before = rig.oversampler.getDownsampler (1).getOutputState (0)[0];
     ASSERT_NE (before, 0.0);
@@ -659,7 +650,7 @@ TEST (PolyphaseIIROversampler, ResetClearsStagesAndInnerUnits)
 {
     Rig rig (8, 128);
     const std::vector<double> silence (512, 0.0);
-    const auto first = runMono (rig.oversampler, noise (1000, 6), 128);
+    const auto first = runMono (rig.oversampler, whiteNoise<double> (1000, 6), 128);
 
     rig.oversampler.reset();
     EXPECT_EQ (rig.inner[0]->resets, 1);
@@ -670,7 +661,7 @@ TEST (PolyphaseIIROversampler, ResetClearsStagesAndInnerUnits)
 
     // And it starts again exactly as from construction.
     rig.oversampler.reset();
-    EXPECT_EQ (runMono (rig.oversampler, noise (1000, 6), 128), first);
+    EXPECT_EQ (runMono (rig.oversampler, whiteNoise<double> (1000, 6), 128), first);
 }
 
 TEST (PolyphaseIIROversampler, EmptyBlocksAndUnpreparedBlocksAreSafe)
@@ -699,7 +690,7 @@ TEST (PolyphaseIIROversampler, EmptyBlocksAndUnpreparedBlocksAreSafe)
 TEST (PolyphaseIIROversampler, ProcessingAllocatesNothing)
 {
     Rig rig (8, 256, InnerUnit::Shape::softClip);
-    const auto left = noise (1000, 7);
+    const auto left = whiteNoise<double> (1000, 7);
     std::vector<double> out1 (1000), out2 (1000);
     std::vector<float> leftFloat (left.begin(), left.end()), outFloat (256);
 
@@ -716,7 +707,7 @@ TEST (PolyphaseIIROversampler, SilentTailNeverComputesWithSubnormals)
     // zero or just above the smallest normal number, never in the slow subnormal range.
     ScopedFlushToZero flush;
     Rig rig (8, 512);
-    runMono (rig.oversampler, noise (512, 8), 512);
+    runMono (rig.oversampler, whiteNoise<double> (512, 8), 512);
     const auto tail = runMono (rig.oversampler, std::vector<double> (200000, 0.0), 512);
 
     EXPECT_TRUE (std::isfinite (tail.back()));

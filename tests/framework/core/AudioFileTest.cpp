@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <limits>
 #include <memory>
@@ -181,7 +183,7 @@ TEST (AudioFileFormats, ChannelsArePlanar)
 
 TEST (AudioFileFormats, ExtensibleHeader)
 {
-    WaveSpec spec;
+    WaveFileLayout spec;
     spec.extensible = true;
     spec.channels = 2;
     spec.bits = 24;
@@ -206,17 +208,17 @@ TEST (AudioFileFormats, ChunkLayouts)
     const Bytes data = { 0x00, 0x40, 0x00, 0xC0 };    // 0.5, -0.5 in 16 bits
     const std::vector<float> expected = { 0.5f, -0.5f };
 
-    WaveSpec dataFirst;
+    WaveFileLayout dataFirst;
     dataFirst.dataFirst = true;
 
-    WaveSpec oddChunk;
+    WaveFileLayout oddChunk;
     oddChunk.oddChunkFirst = true;
 
-    WaveSpec bothQuirks;
+    WaveFileLayout bothQuirks;
     bothQuirks.dataFirst = true;
     bothQuirks.oddChunkFirst = true;
 
-    for (const WaveSpec* spec : { &dataFirst, &oddChunk, &bothQuirks })
+    for (const WaveFileLayout* spec : { &dataFirst, &oddChunk, &bothQuirks })
     {
         AudioFile file;
         ASSERT_EQ (loadBytes (file, makeWave (*spec, data)), 0);
@@ -224,7 +226,7 @@ TEST (AudioFileFormats, ChunkLayouts)
     }
 
     // An odd data chunk (8-bit mono, 3 frames) with its pad byte, followed by another chunk.
-    WaveSpec eightBit;
+    WaveFileLayout eightBit;
     eightBit.bits = 8;
     Bytes file8 = makeWave (eightBit, Bytes { 0x80, 0xC0, 0x40 });
     putChunk (file8, "LIST", Bytes { 'x' }, false);
@@ -234,7 +236,7 @@ TEST (AudioFileFormats, ChunkLayouts)
     EXPECT_EQ (channelOf (file, 0), (std::vector<float> { 0.0f, 0.5f, -0.5f }));
 
     // AIFF with an offset gap before the first frame in "SSND".
-    AiffSpec gap;
+    AiffFileLayout gap;
     gap.offset = 5;
     ASSERT_EQ (loadBytes (file, makeAiff (gap, Bytes { 0x40, 0x00, 0xC0, 0x00 })), 0);
     EXPECT_EQ (channelOf (file, 0), expected);
@@ -293,13 +295,78 @@ TEST (AudioFileSelection, StartFrameAndMaxFrames)
     }
 }
 
+// Files written into a pipe carry a placeholder for the data size (0xFFFFFFFF, or 0x7FFFEFFF),
+// and files cut short hold fewer frames than announced: either is read up to the end of the file,
+// in whole frames, by every kind of load.
+TEST (AudioFileSelection, StreamedAndCutShortFilesReadUpToTheEnd)
+{
+    const auto signal = testSignal (10);
+
+    auto streamed = [&] (uint32 placeholder)
+    {
+        WaveFileLayout spec;
+        spec.channels = 2;
+        spec.bits = 24;
+        spec.dataSize = placeholder;
+        Bytes b = makeWave (spec, encode (signal, Container::wave, 24, false));
+        std::fill (b.begin() + 4, b.begin() + 8, uint8 (0xFF));   // the RIFF size too
+        return b;
+    };
+
+    auto cutShort = [&] (Container container, uint16 bits, std::size_t bytesLost)
+    {
+        Bytes b = makeFile (container, 2, bits, false, encode (signal, container, bits, false));
+        b.erase (b.end() - std::ptrdiff_t (bytesLost), b.end());
+        return b;
+    };
+
+    struct Case { const char* name; Container container; uint16 bits; Bytes bytes; uint32 frames; };
+    const Case cases[] = {
+        { "WAV streamed, 0xFFFFFFFF",       Container::wave, 24, streamed (0xFFFFFFFF),                 10 },
+        { "WAV streamed, 0x7FFFEFFF",       Container::wave, 24, streamed (0x7FFFEFFF),                 10 },
+        { "WAV cut inside a frame",         Container::wave, 24, cutShort (Container::wave, 24, 4),     9 },
+        { "WAV cut after three frames",     Container::wave, 24, cutShort (Container::wave, 24, 42),    3 },
+        { "AIFF cut inside a frame",        Container::aiff, 16, cutShort (Container::aiff, 16, 5),     8 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        AudioFile reference;
+        ASSERT_EQ (loadBytes (reference, makeFile (c.container, 2, c.bits, false, encode (signal, c.container, c.bits, false))), 0);
+
+        auto prefix = [&] (uint32 channel, uint32 start, uint32 count)
+        {
+            const auto all = channelOf (reference, channel);
+            return std::vector<float> (all.begin() + start, all.begin() + start + count);
+        };
+
+        AudioFile file;
+        ASSERT_EQ (loadBytes (file, c.bytes, 0, 20000, true), 0) << "the header-only probe";
+        EXPECT_EQ (file.getNumFrames(), c.frames);
+        EXPECT_EQ (file.getNumChannels(), 2u);
+
+        ASSERT_EQ (loadBytes (file, c.bytes), 0);
+        EXPECT_EQ (file.getNumFrames(), c.frames);
+        EXPECT_EQ (channelOf (file, 0), prefix (0, 0, c.frames));
+        EXPECT_EQ (channelOf (file, 1), prefix (1, 0, c.frames));
+
+        ASSERT_EQ (loadBytes (file, c.bytes, 1, 2), 0) << "a capped load whose frames are there";
+        EXPECT_EQ (channelOf (file, 1), prefix (1, 1, 2));
+
+        ASSERT_EQ (loadBytes (file, c.bytes, 2, 20000), 0);
+        EXPECT_EQ (channelOf (file, 0), prefix (0, 2, c.frames - 2));
+    }
+}
+
 TEST (AudioFileSelection, HeaderOnlyReportsAndFreesEarlierSamples)
 {
     AudioFile file;
     ASSERT_EQ (loadBytes (file, makeFile (Container::wave, 1, 16, false, Bytes (200, 0x11))), 0);
     ASSERT_TRUE (file.isLoaded());
 
-    WaveSpec spec;
+    WaveFileLayout spec;
     spec.channels = 2;
     spec.bits = 24;
     spec.rate = 48000;
@@ -317,7 +384,7 @@ TEST (AudioFileSelection, HeaderOnlyReportsAndFreesEarlierSamples)
     EXPECT_EQ (file.getNumFrames(), 1000u);
 
     // The same for AIFF, with a 22050 Hz extended rate.
-    AiffSpec aiff;
+    AiffFileLayout aiff;
     aiff.rate = extended80 (22050.0);
     aiff.bits = 8;
     ASSERT_EQ (loadBytes (file, makeAiff (aiff, Bytes (50, 1)), 0, 20000, true), 0);
@@ -328,7 +395,7 @@ TEST (AudioFileSelection, HeaderOnlyReportsAndFreesEarlierSamples)
 
 TEST (AudioFileSelection, AiffWithoutFramesNeedsNoSoundChunk)
 {
-    AiffSpec spec;
+    AiffFileLayout spec;
     spec.frames = 0;
     spec.withSsnd = false;
 
@@ -350,7 +417,7 @@ TEST (AudioFileSelection, ExtendedSampleRates)
 
     for (const auto& c : cases)
     {
-        AiffSpec spec;
+        AiffFileLayout spec;
         spec.rate = extended80 (c.rate);
 
         AudioFile file;
@@ -366,14 +433,14 @@ TEST (AudioFileErrors, ResultCodes)
 
     auto wave = [] (auto change, Bytes data = Bytes (4, 0))
     {
-        WaveSpec spec;
+        WaveFileLayout spec;
         change (spec);
         return makeWave (spec, data);
     };
 
     auto aiff = [] (auto change, Bytes data = Bytes (4, 0))
     {
-        AiffSpec spec;
+        AiffFileLayout spec;
         change (spec);
         return makeAiff (spec, data);
     };
@@ -393,36 +460,34 @@ TEST (AudioFileErrors, ResultCodes)
         { "RIFF but not WAVE",           notWave,                                                      -6 },
         { "FORM but not AIFF",           notAiff,                                                      -6 },
         { "three bytes",                 Bytes { 'R', 'I', 'F' },                                      -6 },
-        { "WAV rate 0",                  wave ([] (WaveSpec& s) { s.rate = 0; }),                      -6 },
-        { "WAV rate 999",                wave ([] (WaveSpec& s) { s.rate = 999; }),                    -6 },
-        { "WAV rate 1000001",            wave ([] (WaveSpec& s) { s.rate = 1000001; }),                -6 },
-        { "WAV rate 4294967295",         wave ([] (WaveSpec& s) { s.rate = 0xFFFFFFFF; }),             -6 },
-        { "AIFF rate NaN",               aiff ([] (AiffSpec& s) { s.rate = extended80 (std::nan ("")); }), -6 },
-        { "AIFF rate infinite",          aiff ([] (AiffSpec& s) { s.rate = extended80 (INFINITY); }),  -6 },
-        { "AIFF rate negative",          aiff ([] (AiffSpec& s) { s.rate = extended80 (-44100.0); }),  -6 },
-        { "AIFF rate 0",                 aiff ([] (AiffSpec& s) { s.rate = extended80 (0.0); }),       -6 },
-        { "AIFF rate 1e300",             aiff ([] (AiffSpec& s) { s.rate = extended80 (1e300); }),     -6 },
-        { "AIFF rate 999.9",             aiff ([] (AiffSpec& s) { s.rate = extended80 (999.9); }),     -6 },
-        { "AIFF rate denormal",          aiff ([] (AiffSpec& s) { s.rate = Bytes { 0, 0, 0, 0, 0, 1, 0, 0, 0, 1 }; }), -6 },
-        { "WAV format ADPCM",            wave ([] (WaveSpec& s) { s.formatTag = 2; }),                 -7 },
-        { "WAV block align wrong",       wave ([] (WaveSpec& s) { s.blockAlign = 4; }),                -7 },
-        { "WAV PCM 48",                  wave ([] (WaveSpec& s) { s.bits = 48; }, Bytes (6, 0)),       -7 },
-        { "WAV PCM 64",                  wave ([] (WaveSpec& s) { s.bits = 64; }, Bytes (8, 0)),       -7 },
-        { "WAV float 48",                wave ([] (WaveSpec& s) { s.formatTag = 3; s.bits = 48; }, Bytes (6, 0)), -7 },
-        { "WAV 65535 bits",              wave ([] (WaveSpec& s) { s.bits = 65535; s.blockAlign = 8192; }), -7 },
-        { "AIFF 40 bits",                aiff ([] (AiffSpec& s) { s.bits = 40; }, Bytes (5, 0)),       -7 },
-        { "AIFC ADPCM",                  aiff ([] (AiffSpec& s) { s.aifc = true; s.compression = "ima4"; }), -7 },
-        { "AIFC fl64",                   aiff ([] (AiffSpec& s) { s.aifc = true; s.compression = "fl64"; }), -7 },
-        { "WAV zero channels",           wave ([] (WaveSpec& s) { s.channels = 0; s.blockAlign = 0; }), -2 },
-        { "WAV zero bits",               wave ([] (WaveSpec& s) { s.bits = 0; s.blockAlign = 0; }),    -2 },
-        { "WAV no fmt",                  wave ([] (WaveSpec& s) { s.withFmt = false; }),               -2 },
-        { "WAV no data",                 wave ([] (WaveSpec& s) { s.withData = false; }),              -2 },
-        { "WAV data past the end",       wave ([] (WaveSpec& s) { s.dataSize = 6; }),                  -2 },
-        { "AIFF zero channels",          aiff ([] (AiffSpec& s) { s.channels = 0; }),                  -2 },
-        { "AIFF zero bits",              aiff ([] (AiffSpec& s) { s.bits = 0; }),                      -2 },
-        { "AIFF no COMM",                aiff ([] (AiffSpec& s) { s.withComm = false; }),              -2 },
-        { "AIFF no SSND",                aiff ([] (AiffSpec& s) { s.withSsnd = false; }),              -2 },
-        { "AIFF frames past the end",    aiff ([] (AiffSpec& s) { s.frames = 3; }),                    -2 },
+        { "WAV rate 0",                  wave ([] (WaveFileLayout& s) { s.rate = 0; }),                      -6 },
+        { "WAV rate 999",                wave ([] (WaveFileLayout& s) { s.rate = 999; }),                    -6 },
+        { "WAV rate 1000001",            wave ([] (WaveFileLayout& s) { s.rate = 1000001; }),                -6 },
+        { "WAV rate 4294967295",         wave ([] (WaveFileLayout& s) { s.rate = 0xFFFFFFFF; }),             -6 },
+        { "AIFF rate NaN",               aiff ([] (AiffFileLayout& s) { s.rate = extended80 (std::nan ("")); }), -6 },
+        { "AIFF rate infinite",          aiff ([] (AiffFileLayout& s) { s.rate = extended80 (INFINITY); }),  -6 },
+        { "AIFF rate negative",          aiff ([] (AiffFileLayout& s) { s.rate = extended80 (-44100.0); }),  -6 },
+        { "AIFF rate 0",                 aiff ([] (AiffFileLayout& s) { s.rate = extended80 (0.0); }),       -6 },
+        { "AIFF rate 1e300",             aiff ([] (AiffFileLayout& s) { s.rate = extended80 (1e300); }),     -6 },
+        { "AIFF rate 999.9",             aiff ([] (AiffFileLayout& s) { s.rate = extended80 (999.9); }),     -6 },
+        { "AIFF rate denormal",          aiff ([] (AiffFileLayout& s) { s.rate = Bytes { 0, 0, 0, 0, 0, 1, 0, 0, 0, 1 }; }), -6 },
+        { "WAV format ADPCM",            wave ([] (WaveFileLayout& s) { s.formatTag = 2; }),                 -7 },
+        { "WAV block align wrong",       wave ([] (WaveFileLayout& s) { s.blockAlign = 4; }),                -7 },
+        { "WAV PCM 48",                  wave ([] (WaveFileLayout& s) { s.bits = 48; }, Bytes (6, 0)),       -7 },
+        { "WAV PCM 64",                  wave ([] (WaveFileLayout& s) { s.bits = 64; }, Bytes (8, 0)),       -7 },
+        { "WAV float 48",                wave ([] (WaveFileLayout& s) { s.formatTag = 3; s.bits = 48; }, Bytes (6, 0)), -7 },
+        { "WAV 65535 bits",              wave ([] (WaveFileLayout& s) { s.bits = 65535; s.blockAlign = 8192; }), -7 },
+        { "AIFF 40 bits",                aiff ([] (AiffFileLayout& s) { s.bits = 40; }, Bytes (5, 0)),       -7 },
+        { "AIFC ADPCM",                  aiff ([] (AiffFileLayout& s) { s.aifc = true; s.compression = "ima4"; }), -7 },
+        { "AIFC fl64",                   aiff ([] (AiffFileLayout& s) { s.aifc = true; s.compression = "fl64"; }), -7 },
+        { "WAV zero channels",           wave ([] (WaveFileLayout& s) { s.channels = 0; s.blockAlign = 0; }), -2 },
+        { "WAV zero bits",               wave ([] (WaveFileLayout& s) { s.bits = 0; s.blockAlign = 0; }),    -2 },
+        { "WAV no fmt",                  wave ([] (WaveFileLayout& s) { s.withFmt = false; }),               -2 },
+        { "WAV no data",                 wave ([] (WaveFileLayout& s) { s.withData = false; }),              -2 },
+        { "AIFF zero channels",          aiff ([] (AiffFileLayout& s) { s.channels = 0; }),                  -2 },
+        { "AIFF zero bits",              aiff ([] (AiffFileLayout& s) { s.bits = 0; }),                      -2 },
+        { "AIFF no COMM",                aiff ([] (AiffFileLayout& s) { s.withComm = false; }),              -2 },
+        { "AIFF no SSND",                aiff ([] (AiffFileLayout& s) { s.withSsnd = false; }),              -2 },
     };
 
     for (const auto& c : cases)
@@ -452,33 +517,76 @@ TEST (AudioFileErrors, MemoryBlocksThatAreNoFile)
     expectEmpty (file);
 }
 
-// A failed load empties the object, whatever it held before.
-TEST (AudioFileErrors, FailedLoadLeavesTheObjectEmpty)
+// A failed load leaves what the previous load gave as it was: a consumer may still be using it.
+TEST (AudioFileErrors, FailedLoadKeepsThePreviousSamples)
 {
-    const Bytes good = makeFile (Container::wave, 2, 16, false, Bytes (400, 0x22));
-    WaveSpec truncated;
-    truncated.dataSize = 1000;
+    const auto signal = testSignal (200);
+    const Bytes good = makeFile (Container::wave, 2, 16, false, encode (signal, Container::wave, 16, false));
 
-    const std::vector<std::pair<const char*, Bytes>> failures = {
-        { "format", Bytes { 'J', 'U', 'N', 'K' } },
-        { "truncated", makeWave (truncated, Bytes (4, 0)) },
-        { "unsupported", makeFile (Container::wave, 1, 48, false, Bytes (6, 0)) },
+    WaveFileLayout noData;
+    noData.withData = false;
+
+    const auto folder = std::filesystem::temp_directory_path() / ("AudioFileKeep-" + std::to_string (::getpid()));
+    std::filesystem::create_directories (folder);
+
+    struct Case { const char* name; std::function<int (AudioFile&)> load; int expected; };
+    const Case cases[] = {
+        { "not a file format",    [] (AudioFile& f) { return loadBytes (f, Bytes { 'J', 'U', 'N', 'K' }); },              -6 },
+        { "no data chunk",        [&] (AudioFile& f) { return loadBytes (f, makeWave (noData, Bytes (4, 0))); },          -2 },
+        { "header only, no data", [&] (AudioFile& f) { return loadBytes (f, makeWave (noData, Bytes (4, 0)), 0, 0, true); }, -2 },
+        { "unsupported",          [] (AudioFile& f) { return loadBytes (f, makeFile (Container::wave, 1, 48, false, Bytes (6, 0))); }, -7 },
+        { "zero first byte",      [] (AudioFile& f) { return loadBytes (f, Bytes { 0, 'I', 'F', 'F' }); },                -1 },
+        { "empty path",           [] (AudioFile& f) { return f.load ("", 0, 0, false); },                                 -1 },
+        { "missing file",         [&] (AudioFile& f) { return f.load ((folder / "missing.wav").c_str(), 0, 0, false); },  -1 },
+        { "a folder",             [&] (AudioFile& f) { return f.load (folder.c_str(), 0, 0, false); },                    -1 },
     };
 
-    for (const auto& [name, bytes] : failures)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (name);
+        SCOPED_TRACE (c.name);
         AudioFile file;
         ASSERT_EQ (loadBytes (file, good), 0);
-        ASSERT_TRUE (file.isLoaded());
-        EXPECT_NE (loadBytes (file, bytes), 0);
-        expectEmpty (file);
+        const float* const before = file.getChannelData (1, false);
+
+        EXPECT_EQ (c.load (file), c.expected);
+
+        EXPECT_TRUE (file.isLoaded());
+        EXPECT_EQ (file.getChannelData (1, false), before) << "the very same samples";
+        EXPECT_EQ (file.getNumFrames(), 200u);
+        EXPECT_EQ (file.getNumChannels(), 2u);
+        EXPECT_EQ (file.getSampleRate(), 44100u);
+        EXPECT_EQ (file.getBitsPerSample(), 16u);
+
+        AudioFile reference;
+        ASSERT_EQ (loadBytes (reference, good), 0);
+        EXPECT_EQ (channelOf (file, 0), channelOf (reference, 0));
+        EXPECT_EQ (channelOf (file, 1), channelOf (reference, 1));
     }
 
+    std::filesystem::remove_all (folder);
+}
+
+// A failed load neither waits for nor disturbs a consumer that holds the samples.
+TEST (AudioFileErrors, FailedLoadLeavesHeldSamplesAlone)
+{
+    const Bytes good = makeFile (Container::wave, 1, 16, false, Bytes (64, 0x22));
     AudioFile file;
     ASSERT_EQ (loadBytes (file, good), 0);
-    EXPECT_EQ (file.load ("", 0, 0, false), -1);
-    expectEmpty (file);
+
+    const float* held = file.acquireChannelData (0);
+    ASSERT_NE (held, nullptr);
+
+    auto failing = std::async (std::launch::async, [&] { return loadBytes (file, Bytes { 'J', 'U', 'N', 'K' }); });
+    const bool finished = failing.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    EXPECT_TRUE (finished) << "a failing load waited for the holder";
+
+    if (! finished)
+        file.releaseChannelData();
+
+    EXPECT_EQ (failing.get(), -6);
+    EXPECT_TRUE (file.isLoaded());
+    EXPECT_EQ (file.getChannelData (0, true), held);
+    file.releaseChannelData();
 }
 
 TEST (AudioFileErrors, ChannelAccessOutOfRange)
@@ -501,24 +609,24 @@ TEST (AudioFileErrors, ChannelAccessOutOfRange)
 // gigabytes aborts the test.
 TEST (AudioFileHostile, ClaimsBeyondTheInput)
 {
-    struct Case { const char* name; Bytes bytes; uint32 startFrame; uint32 maxFrames; int expected; };
+    struct Case { const char* name; Bytes bytes; uint32 startFrame; uint32 maxFrames; int expected; uint32 frames; };
 
-    WaveSpec hugeData;
+    WaveFileLayout hugeData;
     hugeData.dataSize = 0xFFFFFFFF;
 
-    WaveSpec wideFrames;                // 65535 channels of 1 byte: a 64 KiB frame
+    WaveFileLayout wideFrames;                // 65535 channels of 1 byte: a 64 KiB frame
     wideFrames.channels = 65535;
     wideFrames.bits = 8;
     wideFrames.dataSize = 0xFFFFFFFF;
 
-    AiffSpec hugeFrames;                // 2^32 - 1 frames in a file of some 60 bytes
+    AiffFileLayout hugeFrames;                // 2^32 - 1 frames in a file of some 60 bytes
     hugeFrames.frames = 0xFFFFFFFF;
 
-    AiffSpec hugeFramesWide = hugeFrames;
+    AiffFileLayout hugeFramesWide = hugeFrames;
     hugeFramesWide.channels = 65535;
     hugeFramesWide.bits = 32;
 
-    AiffSpec hugeOffset;
+    AiffFileLayout hugeOffset;
     hugeOffset.offset = 0;
     Bytes hugeOffsetBytes = makeAiff (hugeOffset, Bytes (4, 0));
     // Patch the SSND offset field (after "SSND" and its size) to 0xFFFFFFFF.
@@ -537,14 +645,16 @@ TEST (AudioFileHostile, ClaimsBeyondTheInput)
     hugeChunk.insert (hugeChunk.end(), validWave.begin() + 12, validWave.end());
 
     const Case cases[] = {
-        { "WAV data 4 GiB",                     makeWave (hugeData, Bytes (64, 0)),        0, 0,     -2 },
-        { "WAV data 4 GiB, capped",             makeWave (hugeData, Bytes (64, 0)),        0, 20000, -2 },
-        { "WAV data 4 GiB, wide frames",        makeWave (wideFrames, Bytes (64, 0)),      0, 0,     -2 },
-        { "AIFF 2^32 - 1 frames",               makeAiff (hugeFrames, Bytes (4, 0)),       0, 0,     -2 },
-        { "AIFF 2^32 - 1 frames, start late",   makeAiff (hugeFrames, Bytes (4, 0)), 0xFFFFFFF0, 0, -2 },
-        { "AIFF 2^32 - 1 wide frames",          makeAiff (hugeFramesWide, Bytes (4, 0)),   0, 0,     -2 },
-        { "AIFF offset 4 GiB",                  hugeOffsetBytes,                           0, 0,     -2 },
-        { "WAV chunk of 4 GiB - 1",             hugeChunk,                                 0, 0,     -2 },
+        // Sample data announced past the end is read up to the end, in whole frames.
+        { "WAV data 4 GiB",                     makeWave (hugeData, Bytes (64, 0)),        0, 0,     0, 32 },
+        { "WAV data 4 GiB, capped",             makeWave (hugeData, Bytes (64, 0)),        0, 20000, 0, 32 },
+        { "WAV data 4 GiB, wide frames",        makeWave (wideFrames, Bytes (64, 0)),      0, 0,     0, 0 },
+        { "AIFF 2^32 - 1 frames",               makeAiff (hugeFrames, Bytes (4, 0)),       0, 0,     0, 2 },
+        { "AIFF 2^32 - 1 frames, start late",   makeAiff (hugeFrames, Bytes (4, 0)), 0xFFFFFFF0, 0, 0, 0 },
+        { "AIFF 2^32 - 1 wide frames",          makeAiff (hugeFramesWide, Bytes (4, 0)),   0, 0,     0, 0 },
+        // Structure that runs past the end is still missing.
+        { "AIFF offset 4 GiB",                  hugeOffsetBytes,                           0, 0,     -2, 0 },
+        { "WAV chunk of 4 GiB - 1",             hugeChunk,                                 0, 0,     -2, 0 },
     };
 
     for (const auto& c : cases)
@@ -555,7 +665,10 @@ TEST (AudioFileHostile, ClaimsBeyondTheInput)
         {
             AudioFile file;
             EXPECT_EQ (loadBytes (file, c.bytes, c.startFrame, c.maxFrames, headerOnly), c.expected);
-            expectEmpty (file);
+            EXPECT_EQ (file.getNumFrames(), c.frames);
+
+            if (c.expected != 0)
+                expectEmpty (file);
         }
     }
 }
@@ -668,7 +781,7 @@ TEST (AudioFileDisk, LoadsFromAPath)
     EXPECT_EQ (channelOf (fromDisk, 1), channelOf (fromMemory, 1));
 
     // The same claims are checked against the real file size on disk.
-    WaveSpec huge;
+    WaveFileLayout huge;
     huge.dataSize = 0xFFFFFFFF;
     const Bytes hostile = makeWave (huge, Bytes (64, 0));
     const auto hostilePath = folder / "huge.wav";
@@ -676,13 +789,17 @@ TEST (AudioFileDisk, LoadsFromAPath)
         std::ofstream out (hostilePath, std::ios::binary);
         out.write (reinterpret_cast<const char*> (hostile.data()), std::streamsize (hostile.size()));
     }
-    EXPECT_EQ (fromDisk.load (hostilePath.c_str(), 0, 0, true), -2);
-    expectEmpty (fromDisk);
+    EXPECT_EQ (fromDisk.load (hostilePath.c_str(), 0, 20000, true), 0);
+    EXPECT_EQ (fromDisk.getNumFrames(), 32u);
+    EXPECT_EQ (fromDisk.load (hostilePath.c_str(), 0, 0, false), 0);
+    EXPECT_EQ (fromDisk.getNumFrames(), 32u);
 
-    EXPECT_EQ (fromDisk.load (nullptr, 0, 0, false), -1);
-    EXPECT_EQ (fromDisk.load ((folder / "missing.wav").c_str(), 0, 0, false), -1);
-    EXPECT_NE (fromDisk.load (folder.c_str(), 0, 0, false), 0);
-    expectEmpty (fromDisk);
+    AudioFile never;
+    EXPECT_EQ (never.load (nullptr, 0, 0, false), -1);
+    EXPECT_EQ (never.load ((folder / "missing.wav").c_str(), 0, 0, false), -1);
+    EXPECT_EQ (never.load (folder.c_str(), 0, 0, false), -1);
+    EXPECT_EQ (never.load (folder.c_str(), 0, 0, true), -1);
+    expectEmpty (never);
 
     std::filesystem::remove_all (folder);
 }

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,7 +127,6 @@ TEST (FileSpecialLocations, ProcessPathsAreAbsoluteAndExist)
 {
     const std::string executable = fs::read_symlink ("/proc/self/exe").string();
 
-    // The tests link the framework statically, so the module holding it is the executable.
     for (int code : { File::currentExecutableFile, File::currentApplicationFile, File::invokedExecutableFile, File::hostApplicationPath })
     {
         const File f = File::getSpecialLocation (code);
@@ -136,6 +136,25 @@ TEST (FileSpecialLocations, ProcessPathsAreAbsoluteAndExist)
 
     EXPECT_EQ (pathOf (File::getSpecialLocation (File::currentWorkingDirectory)), fs::current_path().string());
     EXPECT_EQ (pathOf (File::getCurrentWorkingDirectory()), fs::current_path().string());
+}
+
+TEST (FileSpecialLocations, ProcessPathsFromInsideAPluginNameTheHost)
+{
+    // The framework linked into a loaded library, as in a plug-in: every process path is the
+    // executable that loaded it, not the library.
+    void* const module = dlopen (VANTOR_TEST_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (module, nullptr) << dlerror();
+
+    using Lookup = const char* (*) (int);
+    const auto lookup = reinterpret_cast<Lookup> (dlsym (module, "vantorModuleSpecialLocation"));
+    ASSERT_NE (lookup, nullptr);
+
+    const std::string executable = fs::read_symlink ("/proc/self/exe").string();
+
+    for (int code : { File::currentExecutableFile, File::currentApplicationFile, File::invokedExecutableFile, File::hostApplicationPath })
+        EXPECT_EQ (std::string (lookup (code)), executable) << "code " << code;
+
+    dlclose (module);
 }
 
 TEST (FileSpecialLocations, PlaceholdersExpandIntoPaths)

@@ -1,5 +1,6 @@
 #include "framework/core/JSON.h"
 
+#include "support/AllocationChecker.h"
 #include "support/ScopedLocale.h"
 
 #include <gtest/gtest.h>
@@ -467,6 +468,47 @@ TEST (JSON, HostileNestingIsRefused)
         EXPECT_FALSE (parsed.result.ok);
         EXPECT_EQ (parsed.result.code, 0);
         EXPECT_EQ (bytesOf (parsed.result.message), "Maximum nesting depth exceeded.");
+    }
+}
+
+// A finished element is handed to its parent, never copied into it: the work of a parse grows with
+// the size of the text, not with size x depth. Counted in allocations: doubling the depth of a
+// nest of arrays (or objects) that each hold a few numbers doubles them, where copying up every
+// level would make them four times as many.
+TEST (JSON, NestedTextCostsWhatFlatTextCosts)
+{
+    auto nested = [] (int32 depth, bool objects)
+    {
+        std::string text;
+
+        for (int32 i = 0; i < depth; ++i)
+            text += objects ? "{\"a\":1,\"b\":2,\"c\":" : "[1,2,";
+
+        text += "3";
+
+        for (int32 i = 0; i < depth; ++i)
+            text += objects ? "}" : "]";
+
+        return text;
+    };
+
+    for (const bool objects : { false, true })
+    {
+        int64 allocations[2] {};
+
+        for (int32 i = 0; i < 2; ++i)
+        {
+            const String text (nested (200 * (i + 1), objects).c_str());
+            Variant value;
+            Testing::ScopedAllocationCheck check;
+            const Result result = JSON::parse (text, value);
+            check.stop();
+            ASSERT_TRUE (result.ok) << bytesOf (result.message);
+            allocations[i] = check.allocations();
+        }
+
+        EXPECT_LT (double (allocations[1]), 2.5 * double (allocations[0]))
+            << (objects ? "objects: " : "arrays: ") << allocations[0] << " then " << allocations[1];
     }
 }
 

@@ -218,6 +218,27 @@ TEST (MemoryOutputStreamTest, BlockGrowsToExactlyWhatWasWritten)
     EXPECT_TRUE (stream.status.ok);
 }
 
+TEST (MemoryOutputStreamTest, AGrowthThatCannotBeAllocatedIsRefusedAndChangesNothing)
+{
+    HeapBlock<unsigned char> block;
+    MemoryOutputStream stream (block);
+    ASSERT_TRUE (stream.write ("abc", 3));
+    const unsigned char* const before = block.getData();
+
+    // Some petabytes: more than any allocator hands out (the sanitizer build lets it say so).
+    const int64 farAway = int64 (1) << 52;
+    ASSERT_TRUE (stream.setPosition (farAway));
+    EXPECT_FALSE (stream.write ("x", 1));
+
+    EXPECT_EQ (block.getData(), before);
+    EXPECT_EQ (contentOf (block), "abc");
+    EXPECT_EQ (stream.getPosition(), farAway);
+
+    ASSERT_TRUE (stream.setPosition (3));
+    EXPECT_TRUE (stream.write ("d", 1)) << "the stream stays usable";
+    EXPECT_EQ (contentOf (block), "abcd");
+}
+
 TEST (MemoryOutputStreamTest, TargetIsNeitherEmptiedNorFreed)
 {
     HeapBlock<unsigned char> block (4);

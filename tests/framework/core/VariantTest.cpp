@@ -142,6 +142,43 @@ TEST (Variant, AssigningAListFromInsideItselfKeepsTheList)
     EXPECT_EQ (array.getArrayReference()[1].getString(), String ("two"));
 }
 
+TEST (Variant, MovingHandsTheTreeOverAndLeavesNull)
+{
+    auto original = objectOf ({ { "list", arrayOf ({ 1, "two" }) } });
+    const Array<Variant>* const list = &original.getObjectReference().getValue ("list").getArrayReference();
+
+    Variant moved (std::move (original));
+    EXPECT_TRUE (original.isNull());
+    EXPECT_EQ (&moved.getObjectReference().getValue ("list").getArrayReference(), list) << "taken over, not copied";
+
+    Variant assigned ("old text");
+    assigned = std::move (moved);
+    EXPECT_TRUE (moved.isNull());
+    EXPECT_EQ (&assigned.getObjectReference().getValue ("list").getArrayReference(), list);
+
+    assigned = std::move (assigned);
+    EXPECT_EQ (&assigned.getObjectReference().getValue ("list").getArrayReference(), list) << "self-move keeps the value";
+
+    // A value moved out of the tree it replaces survives the release of that tree.
+    auto nested = arrayOf ({ arrayOf ({ 5, "six" }) });
+    nested = std::move (nested.getArrayReference()[0]);
+    ASSERT_TRUE (nested.isArray());
+    ASSERT_EQ (nested.getArrayReference().size(), 2);
+    EXPECT_EQ (nested.getArrayReference()[1].getString(), String ("six"));
+
+    // Members moved in replace in place or append, as with copies.
+    Variant object (Variant::Type::Object);
+    Variant first (arrayOf ({ 1 })), second ("b"), third (3);
+    object.getObjectReference().setValue ("a", std::move (first));
+    object.getObjectReference().setValue ("b", std::move (second));
+    object.getObjectReference().setValue ("a", std::move (third));
+    EXPECT_TRUE (first.isNull() && second.isNull() && third.isNull());
+    ASSERT_EQ (object.getObjectReference().size(), 2);
+    EXPECT_EQ (object.getObjectReference()[0].name, String ("a"));
+    EXPECT_EQ (object.getObjectReference()[0].value.getInt(), 3);
+    EXPECT_EQ (object.getObjectReference()[1].value.getString(), String ("b"));
+}
+
 TEST (Variant, ScalarAssignmentReplacesAnyPayload)
 {
     Variant v = objectOf ({ { "a", arrayOf ({ "x", "y" }) } });

@@ -131,7 +131,8 @@ TEST (ParameterTextToValueMapper, TypedTextWithOrWithoutTheUnitGivesTheSameValue
     struct Case { const char* typed; float expected; };
 
     for (const Case c : { Case { "50000", 1.0f }, Case { "5", 0.0f }, Case { "-20", 0.0f }, Case { "20", 0.0f },
-                          Case { "20000 Hz", 1.0f }, Case { "1e39", 1.0f }, Case { "-1e39", 0.0f }, Case { "1e-400", 0.0f } })
+                          Case { "20000 Hz", 1.0f }, Case { "1e38", 1.0f }, Case { "-1e38", 0.0f },
+                          Case { "1e39", 1.0f }, Case { "-1e39", 0.0f }, Case { "1e-400", 0.0f } })
     {
         float value = untouched;
         EXPECT_TRUE (mapper.textToNormalisedValue (c.typed, value)) << c.typed;
@@ -179,12 +180,15 @@ TEST (ParameterTextToValueMapper, HostileTextIsRefusedAndLeavesTheValueAlone)
     EXPECT_FALSE (plain.textToNormalisedValue (String(), value));
     EXPECT_EQ (value, untouched);
 
-    // Huge numbers that are numbers: the result is a value within 0..1.
-    for (const char* typed : { "1e38", "-1e38", "3.5e38", "99999999999999999999999", "1e308" })
+    // Huge numbers that are numbers: the control goes to the end on their side.
+    struct Case { const char* typed; float expected; };
+
+    for (const Case c : { Case { "1e38", 1.0f }, Case { "-1e38", 0.0f }, Case { "3.5e38", 1.0f }, Case { "-3.5e38", 0.0f },
+                          Case { "99999999999999999999999", 1.0f }, Case { "1e308", 1.0f }, Case { "-1e308", 0.0f } })
     {
         value = untouched;
-        EXPECT_TRUE (seconds.textToNormalisedValue (typed, value)) << typed;
-        EXPECT_TRUE (value == 0.0f || value == 1.0f) << typed << " gave " << value;
+        EXPECT_TRUE (seconds.textToNormalisedValue (c.typed, value)) << c.typed;
+        EXPECT_EQ (value, c.expected) << c.typed;
     }
 }
 

@@ -431,10 +431,10 @@ TEST (ProgrammableComponentHooks, StoredCurrentValuesBecomeTheDefaultsThatLoadDe
 //======================================================================================================
 // Every value that reaches a unit is finite and within 0..1, whatever a host, an editor or a file said.
 
-TEST (ProgrammableComponentSafety, SetParameterClampsAndReplacesNaNWithTheDefault)
+TEST (ProgrammableComponentSafety, SetParameterClampsOutOfRangeValues)
 {
     struct Case { float in; float out; };
-    const Case cases[] { { notANumber, 0.25f }, { infinity, 1.0f }, { -infinity, 0.0f }, { -1.0f, 0.0f }, { 2.0f, 1.0f },
+    const Case cases[] { { infinity, 1.0f }, { -infinity, 0.0f }, { -1.0f, 0.0f }, { 2.0f, 1.0f },
                          { 0.0f, 0.0f }, { 1.0f, 1.0f }, { 0.4f, 0.4f }, { -0.0f, -0.0f } };
 
     for (const auto& c : cases)
@@ -453,27 +453,53 @@ TEST (ProgrammableComponentSafety, SetParameterClampsAndReplacesNaNWithTheDefaul
     }
 }
 
-TEST (ProgrammableComponentSafety, NaNFallsBackToASafeDefault)
+TEST (ProgrammableComponentSafety, SetParameterRefusesNaNAndKeepsTheUsersValue)
 {
-    ProgrammableComponent component ("Odd", 3);
-    component.insertParameter (0, "Default Above", 3.0f, ParameterRange {});
-    component.insertParameter (1, "Default NaN", notANumber, ParameterRange {});
-    component.insertParameter (2, "Default Below", -2.0f, ParameterRange {});
+    {
+        RecordingUnit fresh;
+        EXPECT_FALSE (fresh.setParameter (2, notANumber));
+        EXPECT_FALSE (fresh.getCurrentProgram().isModified());
+    }
 
-    component.setParameter (0, notANumber);
-    component.setParameter (1, notANumber);
-    component.setParameter (2, notANumber);
-    EXPECT_EQ (component.getParameter (0), 1.0f);
-    EXPECT_EQ (component.getParameter (1), 0.0f);
-    EXPECT_EQ (component.getParameter (2), 0.0f);
+    RecordingUnit unit;
+    RecordingListener listener (unit.calls);
+    unit.addParameterChangeListener (&listener);
+    unit.setParameter (1, 0.7f);
+    unit.calls.clear();
+
+    EXPECT_FALSE (unit.setParameter (1, notANumber));
+    EXPECT_FALSE (unit.setParameter (1, -notANumber));
+    EXPECT_FALSE (unit.setParameterUnitValue (1, notANumber));
+
+    EXPECT_EQ (unit.getParameter (1), 0.7f) << "the user's setting survives a bad host value";
+    EXPECT_TRUE (unit.calls.empty()) << "no hook and no listener hears of a refused value";
+}
+
+TEST (ProgrammableComponentSafety, NaNInAProgramFallsBackToASafeDefault)
+{
+    Program source ("Preset", 3, "Odd");
+    for (int32 i = 0; i < 3; ++i)
+        source.insertParameter (i, i == 0 ? "Default Above" : i == 1 ? "Default NaN" : "Default Below", notANumber, ParameterRange {});
+
+    for (const bool notify : { false, true })
+    {
+        ProgrammableComponent component ("Odd", 3);
+        component.insertParameter (0, "Default Above", 3.0f, ParameterRange {});
+        component.insertParameter (1, "Default NaN", notANumber, ParameterRange {});
+        component.insertParameter (2, "Default Below", -2.0f, ParameterRange {});
+        for (int32 i = 0; i < 3; ++i)
+            component.setParameter (i, 0.5f);
+
+        component.setProgram (source, notify);
+        EXPECT_EQ (component.getParameter (0), 1.0f) << notify;
+        EXPECT_EQ (component.getParameter (1), 0.0f) << notify;
+        EXPECT_EQ (component.getParameter (2), 0.0f) << notify;
+    }
 }
 
 TEST (ProgrammableComponentSafety, UnitValuesAndDefaultsAreMadeSafeToo)
 {
     RecordingUnit unit;
-
-    EXPECT_TRUE (unit.setParameterUnitValue (1, notANumber));
-    EXPECT_EQ (unit.getParameter (1), 0.25f);
 
     EXPECT_TRUE (unit.setParameterDefault (2, 2.0f));
     EXPECT_EQ (unit.getParameterDefault (2), 1.0f);
@@ -560,8 +586,8 @@ TEST (ProgrammableComponentRealTime, SetParameterAllocatesNothing)
     EXPECT_NO_ALLOCATION ((void) unit.getParameter (1), (void) unit.getParameterUnitValue (1));
 
     EXPECT_EQ (unit.seen[1], 0.3f);
-    EXPECT_EQ (unit.seen[2], 0.5f);
+    EXPECT_EQ (unit.seen[2], 0.0f) << "a refused NaN reaches no hook";
     EXPECT_EQ (unit.seen[3], 1.0f);
     EXPECT_EQ (unit.seen[0], 0.0f);
-    EXPECT_EQ (listener.notices, 5);
+    EXPECT_EQ (listener.notices, 4);
 }

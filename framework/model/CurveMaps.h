@@ -150,4 +150,43 @@ namespace Vantor
             default: return y;
         }
     }
+    /** The double-precision twin of mapCurve: the same curves evaluated in double, for the
+        crossfades of double-precision units (a weight formed in single precision would step
+        audibly less finely than the signal it blends). Parameter values keep the single-precision
+        form above, so saved values map alike on every host. */
+    inline double mapCurve (double x, int32 curveType, double p1, double p2) noexcept
+    {
+        const auto slowStart = [] (double v, double p) { return v / (p - (p - 1.0) * v); };
+        const auto fastStart = [] (double v, double p) { return v * p / ((p - 1.0) * v + 1.0); };
+        const double b = p1 >= 1.0 ? 0.5 : p1;
+        const bool straight = p2 == 1.0 || b == 1.0 || p2 == 0.0 || b == 0.0;
+
+        switch (curveType)
+        {
+            case 1: return slowStart (x, p1);
+            case 2: return fastStart (x, p1);
+            case 3: return x < 0.5 ? slowStart (2.0 * x, p1) * 0.5 : (fastStart (2.0 * x - 1.0, p1) + 1.0) * 0.5;
+            case 4: return x < 0.5 ? fastStart (2.0 * x, p1) * 0.5 : (slowStart (2.0 * x - 1.0, p1) + 1.0) * 0.5;
+            case 5:
+                if (straight)
+                    return x;
+                return x <= b ? x / b * p2 : (x - b) * ((p2 - 1.0) / (b - 1.0)) + p2;
+            case 6:
+                if (straight)
+                    return x;
+                return x <= p2 ? b * x / p2 : ((b - 1.0) * x + p2 - b) / (p2 - 1.0);
+            case 7:
+            {
+                const double t = std::nearbyint (p1);
+                double k = std::trunc (x * t);
+
+                if (k >= t)
+                    k = k - 1.0;
+
+                const double stepWidth = 1.0 / t;
+                return k * stepWidth + 0.5 * stepWidth;
+            }
+            default: return x;
+        }
+    }
 }

@@ -1,4 +1,4 @@
-#include "dsp/processing/CurveMaps.h"
+#include "framework/model/CurveMaps.h"
 
 #include <gtest/gtest.h>
 

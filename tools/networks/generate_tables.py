@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Turns the circuit coefficient tables of the amplifier networks (*.tables beside this script)
+into C++: one inline function per filter class that fills the analog denominator and numerator
+(ascending powers of s) as straight-line sums of factor x monomial, in table order.
+
+    python3 tools/networks/generate_tables.py                      # rewrite dsp/amps/*.h
+    python3 tools/networks/generate_tables.py --output-dir DIR     # write elsewhere
+    python3 tools/networks/generate_tables.py --output-dir DIR --compare-to dsp/amps
+                                                                   # exit 1 on any difference
+
+Factors are copied as written (a "x 10^e" exponent becomes "e", a U+2212 minus an ASCII one), so
+the compiler rounds the same decimal to the same double. Standard library only."""
+
+import argparse
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+
+OUTPUTS = [
+    ("evh5150iii.tables", "EVH5150IIINetworkCoefficients.h", "EVH5150III"),
+    ("peavey5150.tables", "Peavey5150NetworkCoefficients.h", "Peavey5150"),
+]
+
+NUMBER = re.compile(r"^([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)(?:\s*×\s*10\^([+-]?\d+))?$")
+VARIABLE = re.compile(r"^([A-Za-z]+)(²)?$")
+
+
+class TableError(Exception):
+    pass
+
+
+def literal(text, where):
+    """The C++ double literal of a table entry, or None for an exact zero."""
+    t = text.strip().replace("\u2212", "-")
+    m = NUMBER.match(t)
+
+    if not m:
+        raise TableError("%s: not a number: %r" % (where, text))
+
+    mantissa, exponent = m.group(1), m.group(2)
+
+    if float(mantissa) == 0.0:
+        return None
+
+    if exponent is not None:
+        if "e" in mantissa.lower():
+            raise TableError("%s: two exponents in %r" % (where, text))
+        mantissa = "%se%s" % (mantissa, exponent)
+
+    if not any(c in mantissa for c in ".eE"):
+        mantissa += ".0"
+
+    return mantissa
+
+
+def monomial(text, variables, where):
+    """A row or column label as a list of variable names (with repeats for squares)."""
+    t = text.strip()
+
+    if t in ("constant", "1"):
+        return []
+
+    factors = []
+
+    for part in re.split(r"[·\s]+", t):
+        m = VARIABLE.match(part.replace("_", ""))
+
+        if not m or m.group(1) not in variables:
+            raise TableError("%s: unknown variable %r in %r" % (where, part, text))
+
+        factors += [m.group(1)] * (2 if m.group(2) else 1)
+
+    return factors
+
+
+def cells(row):
+    if not (row.startswith("|") and row.endswith("|")):
+        raise TableError("not a table row: %r" % row)
+    return [c.strip() for c in row[1:-1].split("|")]
+
+
+def read_rows(lines, i):
+    """The rows of the table starting at lines[i] (header, rule, body); returns (header, body, next i)."""
+    header = cells(lines[i])
+    if not re.match(r"^\|[-|\s]+\|$", lines[i + 1]):
+        raise TableError("line %d: missing header rule" % (i + 2))
+    body = []
+    i += 2
+    while i < len(lines) and lines[i].startswith("|"):
+        body.append(cells(lines[i]))
+        if len(body[-1]) != len(header):
+            raise TableError("line %d: %d cells, header has %d" % (i + 1, len(body[-1]), len(header)))
+        i += 1
+    return header, body, i
+
+
+def parse(path):
+    """Filters in file order: dict(name, order, variables, doc, terms) where terms maps
+    ('denominator' | 'numerator', k) to a list of (literal, monomial)."""
+    with open(path, encoding="utf-8") as f:
+        lines = [l.rstrip("\n") for l in f]
+
+    filters = []
+    current = None
+    i = 0
+
+    while i < len(lines):
+        line = lines[i]
+        where = "%s:%d" % (os.path.basename(path), i + 1)
+
+        if line.startswith("filter "):
+            m = re.match(r"^filter (\w+) order (\d+) variables ([\w ]+)$", line)
+            if not m:
+                raise TableError("%s: bad filter line" % where)
+            current = dict(name=m.group(1), order=int(m.group(2)), variables=m.group(3).split(), doc="", terms={})
+            for side in ("denominator", "numerator"):
+                for k in range(current["order"] + 1):
+                    current["terms"][(side, k)] = []
+            filters.append(current)
+            i += 1
+        elif line.startswith("# ") and current is not None and not current["doc"]:
+            current["doc"] = line[2:].strip()
+            i += 1
+        elif line.startswith("#") or not line.strip():
+            i += 1
+        elif line in ("denominator terms-by-power", "numerator terms-by-power"):
+            side = line.split()[0]
+            header, body, i = read_rows(lines, i + 1)
+            powers = [int(re.match(r"^s\^(\d+)$", h).group(1)) for h in header[1:]]
+            if powers != list(range(current["order"] + 1)):
+                raise TableError("%s: columns must be s^0 .. s^%d" % (where, current["order"]))
+            for row in body:
+                term = monomial(row[0], current["variables"], where)
+                for k, entry in zip(powers, row[1:]):
+                    value = literal(entry, where)
+                    if value is not None:
+                        current["terms"][(side, k)].append((value, term))
+        elif line == "coefficients powers-by-part":
+            header, body, i = read_rows(lines, i + 1)
+            if header != ["k", "a_k constant", "a_k per ohm of R_s", "b_k"]:
+                raise TableError("%s: unexpected columns %r" % (where, header))
+            if [int(r[0]) for r in body] != list(range(current["order"] + 1)):
+                raise TableError("%s: rows must be k = 0 .. %d" % (where, current["order"]))
+            for row in body:
+                k = int(row[0])
+                for side, term, entry in (("denominator", [], row[1]), ("denominator", ["Rs"], row[2]), ("numerator", [], row[3])):
+                    value = literal(entry, where)
+                    if value is not None:
+                        current["terms"][(side, k)].append((value, term))
+        elif line == "coefficients coefficients-by-term":
+            header, body, i = read_rows(lines, i + 1)
+            if header[0] != "coefficient":
+                raise TableError("%s: first column must be 'coefficient'" % where)
+            columns = [monomial(h, current["variables"], where) for h in header[1:]]
+            expected = ["a_%d" % k for k in range(current["order"] + 1)] + ["b_%d" % k for k in range(current["order"] + 1)]
+            if [r[0] for r in body] != expected:
+                raise TableError("%s: rows must be %s" % (where, ", ".join(expected)))
+            for row in body:
+                side = "denominator" if row[0][0] == "a" else "numerator"
+                k = int(row[0][2:])
+                for term, entry in zip(columns, row[1:]):
+                    value = literal(entry, where)
+                    if value is not None:
+                        current["terms"][(side, k)].append((value, term))
+        else:
+            raise TableError("%s: unexpected line %r" % (where, line))
+
+    return filters
+
+
+def emit(filters, source, prefix):
+    out = []
+    out.append("// Generated by tools/networks/generate_tables.py from tools/networks/%s: do not edit." % source)
+    out.append("// To change a coefficient, edit the table and run: python3 tools/networks/generate_tables.py")
+    out.append("")
+    out.append("#pragma once")
+    out.append("")
+    out.append("namespace Vantor::%sNetworks" % prefix)
+    out.append("{")
+
+    for n, f in enumerate(filters):
+        if n > 0:
+            out.append("")
+        params = ", ".join("double %s" % v for v in f["variables"])
+        out.append("    /** %s" % f["doc"])
+        out.append("        Fills denominator[0 .. %d] and numerator[0 .. %d] (ascending powers of s) of %s. */" % (f["order"], f["order"], f["name"]))
+        out.append("    inline void %sCoefficients (%s, double* denominator, double* numerator) noexcept" % (f["name"], params))
+        out.append("    {")
+
+        used = set()
+        for side in ("denominator", "numerator"):
+            for k in range(f["order"] + 1):
+                for _, term in f["terms"][(side, k)]:
+                    used.update(term)
+        for v in f["variables"]:
+            if v not in used:
+                out.append("        (void) %s;" % v)
+
+        for side in ("denominator", "numerator"):
+            for k in range(f["order"] + 1):
+                terms = f["terms"][(side, k)]
+                if not terms:
+                    out.append("        %s[%d] = 0.0;" % (side, k))
+                    continue
+                products = [" * ".join([value] + term) for value, term in terms]
+                head = "        %s[%d] = " % (side, k)
+                line = head + products[0]
+                for p in products[1:]:
+                    # a - b is a + (-b) exactly: negation does not round.
+                    sign, p = ("-", p[1:]) if p.startswith("-") else ("+", p)
+                    if len(line) + len(p) + 3 > 110:
+                        out.append(line)
+                        line = " " * len(head) + sign + " " + p
+                    else:
+                        line += " " + sign + " " + p
+                out.append(line + ";")
+
+        out.append("    }")
+
+    out.append("}")
+    return "\n".join(out) + "\n"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--output-dir", default=os.path.join(ROOT, "dsp", "amps"))
+    parser.add_argument("--compare-to", help="exit 1 when a generated file differs from the one here")
+    args = parser.parse_args()
+
+    os.makedirs(args.output_dir, exist_ok=True)
+    status = 0
+
+    for source, target, prefix in OUTPUTS:
+        try:
+            text = emit(parse(os.path.join(HERE, source)), source, prefix)
+        except TableError as e:
+            print("error: %s" % e, file=sys.stderr)
+            return 2
+
+        path = os.path.join(args.output_dir, target)
+        with open(path, "w", encoding="utf-8", newline="\n") as f:
+            f.write(text)
+
+        if args.compare_to:
+            committed = os.path.join(args.compare_to, target)
+            try:
+                with open(committed, encoding="utf-8") as f:
+                    same = f.read() == text
+            except OSError:
+                same = False
+            if not same:
+                print("%s differs from what %s generates (written to %s)" % (committed, source, path), file=sys.stderr)
+                status = 1
+
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
