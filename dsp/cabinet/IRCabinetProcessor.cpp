@@ -113,7 +113,21 @@ namespace Vantor
         publishedBlockSize.store (impulseResponse.getLatest().getBlockSize(), std::memory_order_release);
     }
 
+    template <typename T, int N>
+    void IRCabinetProcessor<T, N>::reserveImpulseResponses (int32 taps, int32 blockSize)
+    {
+        const std::lock_guard<std::mutex> lock (publisherLock);
+        impulseResponse.forEachSlotWhileIdle ([taps, blockSize] (Convolver& slot) { slot.reserve (taps, blockSize); });
+    }
+
     //==================================================================================================
+    template <typename T, int N>
+    void IRCabinetProcessor<T, N>::setDelayProcessFunction (DelayMixer<float>::ProcessFunction function) noexcept
+    {
+        delay.getActive().setProcessFunction (function);
+        delay.getStandby().setProcessFunction (function);
+    }
+
     template <typename T, int N>
     void IRCabinetProcessor<T, N>::setDelay (float ms)
     {

@@ -109,6 +109,12 @@ namespace Vantor
         /** Publishes the spare slot as it stands. No lock, no allocation. */
         void publishSpareImpulseResponse() noexcept;
 
+        /** Room for responses of up to taps taps at blockSize in every slot of the hand-over, so
+            that an owner publishing through the sole-writer path refills the spare without
+            allocating. Allocates; only while the unit is not processed (construction, prepare,
+            prepareBlockSize of the owner). The slots keep their responses. */
+        void reserveImpulseResponses (int32 taps, int32 blockSize);
+
         /** Block size of the newest published convolver. Note that this hides
             AudioProcessor::getBlockSize, the block size the unit was prepared for. */
         int32 getBlockSize() const noexcept                 { return publishedBlockSize.load (std::memory_order_acquire); }
@@ -120,6 +126,10 @@ namespace Vantor
             (mix 1) and crossfades to ms, held to 0 .. maximumDelayMs (NaN counts as 0); the
             stage keeps the length in whole samples, ceil (ms x fs / 1000). */
         void setDelay (float ms);
+
+        /** The per-sample function of both delay units (DelayMixer::processSample or
+            processSampleFractional). Before processing starts. */
+        void setDelayProcessFunction (DelayMixer<float>::ProcessFunction function) noexcept;
 
         /** Share of the resonance filter in the signal: 0 dry, 1 fully filtered. */
         void setResonance (float amount) noexcept           { resonance.store (amount, std::memory_order_relaxed); }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "dsp/cabinet/GridResponseTable.h"
+#include "dsp/cabinet/IRCabinetProcessor.h"
+#include "dsp/cabinet/ImpulseResponseResampler.h"
 #include "dsp/cabinet/MicrophonePosition.h"
 #include "dsp/cabinet/MinimumPhaseDivision.h"
 #include "dsp/cabinet/RadialIR4DCabinetGrid.h"
@@ -12,6 +14,7 @@
 #include "dsp/processing/SpecializedAudioProcessor.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -37,9 +40,11 @@ namespace Vantor
         allocates or locks there. The processor is the only writer of its engine's impulse
         response: the audio thread publishes at a block start (moves, a new table); while the unit
         is not processed (construction, prepare, reset, render, setGrid) the caller publishes
-        directly. Setting several of X, Y, Z and W before a block gives one recomputation, and a
-        recomputation whose inputs (position, table, block size, delay, level) are unchanged is
-        skipped, so resets cost nothing.
+        directly. Setting several of X, Y, Z and W before a block gives one recomputation; the
+        response is republished only when the position, the table or the engine's block size
+        changed, and the delay and the level are set only when they changed, so resets cost
+        nothing. The processor is the only caller of the engine's setDelay: the owner's delay
+        control (setDelay here) is posted and added to the distance delay at the next block.
 
         Positions are clamped before use (x and y to -1..1, z and w to 0..1; NaN gives the centre
         or 0). A null grid, counts too small to interpolate or a null slot at a weighted corner of the cell
@@ -133,21 +138,38 @@ namespace Vantor
             wanted.tableSerial = table != nullptr ? table->getSerial() : 0;
             wanted.cell = cell;
             wanted.blockSize = irCabinet.getBlockSize();
-            wanted.delayMs = distanceDelayMs();
+            wanted.delayMs = distanceDelayMs() + delayControlMs.load (std::memory_order_relaxed);
             wanted.level = std::pow (10.0f, -0.05f * (rGain * radius + zGain * z + wGain * w));
 
-            if (hasPublished && wanted == published)
-                return;
+            if (! hasPublished || ! wanted.sameResponseAs (published))
+            {
+                const int32 length = buildResponse();
+                irCabinet.getSpareImpulseResponse().replaceTaps (response.get(), length, wanted.blockSize, tailThreshold);
+                irCabinet.publishSpareImpulseResponse();
+            }
 
-            const int32 length = buildResponse();
-            irCabinet.getSpareImpulseResponse().replaceTaps (response.get(), length, wanted.blockSize, tailThreshold);
-            irCabinet.publishSpareImpulseResponse();
-            irCabinet.setDelay (wanted.delayMs);
-            irCabinet.setInputLevel (wanted.level);
+            // The engine's delay has this one writer: the "Delay" control is posted here
+            // (setDelay) and joins the distance delay on this thread.
+            if (! hasPublished || wanted.delayMs != published.delayMs)
+                irCabinet.setDelay (wanted.delayMs);
+
+            if (! hasPublished || wanted.level != published.level)
+                irCabinet.setInputLevel (wanted.level);
 
             published = wanted;
             hasPublished = true;
         }
+
+        /** The delay in front of the convolution, ms (0 switches it off), on top of the distance
+            delay. Any thread: it is posted and reaches the engine at the next block (or the next
+            recomputation while the unit is not processed), so the engine's delay keeps one
+            writer. */
+        void setDelay (float ms) noexcept
+        {
+            delayControlMs.store (std::isnan (ms) ? 0.0f : std::max (ms, 0.0f), std::memory_order_relaxed);
+        }
+
+        float getDelay() const noexcept     { return delayControlMs.load (std::memory_order_relaxed); }
 
         //==============================================================================================
         // Cabinet response: off the audio thread.
@@ -310,10 +332,9 @@ namespace Vantor
             float delayMs = 0.0f;
             float level = 1.0f;
 
-            bool operator== (const Published& other) const noexcept
+            bool sameResponseAs (const Published& other) const noexcept
             {
-                return tableSerial == other.tableSerial && cell == other.cell && blockSize == other.blockSize
-                    && delayMs == other.delayMs && level == other.level;
+                return tableSerial == other.tableSerial && cell == other.cell && blockSize == other.blockSize;
             }
         };
 
@@ -465,7 +486,22 @@ namespace Vantor
         const GridResponseTable* table = nullptr;                     // reader side
 
         AlignedArray<float> response;
+        std::atomic<float> delayControlMs { 0.0f };
         Published published;
         bool hasPublished = false;
     };
+
+    /** The system's microphone-position processor: the cabinet engine and the one-shot resampler. */
+    struct RadialIR4DCabinetTraits
+    {
+        using Engine = IRCabinetProcessor<float, 1>;
+
+        static bool resample (const float* source, int32 sourceLength, float* destination, int32 destinationLength,
+                              float sourceRate, float destinationRate)
+        {
+            return resampleImpulseResponse (source, sourceLength, destination, destinationLength, sourceRate, destinationRate);
+        }
+    };
+
+    using RadialIR4DCabinetProcessor = RadialIR4DCabinetProcessorT<RadialIR4DCabinetTraits>;
 }

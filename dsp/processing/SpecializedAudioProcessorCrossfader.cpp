@@ -123,10 +123,10 @@ namespace Vantor
         if (engine.publish (index, T (value)))
             return;
 
-        Unit& active = getActive();
-        Unit& standby = getStandby();
-        active.setParameter (index, value);
-        standby.setParameter (index, value);
+        // Both copies by position, not by role: a fade may end between two reads of the active
+        // index, and the same copy would then be set twice while the other missed the change.
+        engine.getCopy (0).setParameter (index, value);
+        engine.getCopy (1).setParameter (index, value);
     }
 
     template <typename T>

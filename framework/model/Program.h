@@ -6,6 +6,8 @@
 #include "framework/core/Variant.h"
 #include "framework/model/ParametricComponent.h"
 
+#include <atomic>
+
 namespace Vantor
 {
     class Program;
@@ -142,7 +144,9 @@ namespace Vantor
 
         String model;
         String name;
-        bool modified = false;
+        // Written by the parameter thread and, for a crossfaded unit's copies, by the audio
+        // thread (each on other parameters of the same program): a mark both may set.
+        std::atomic<bool> modified { false };
         bool readOnly = false;
         bool unsaved = false;
         bool copyable = true;

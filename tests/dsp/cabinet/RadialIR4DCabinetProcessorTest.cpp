@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -464,6 +465,69 @@ TEST (RadialIR4DCabinetProcessorTest, MovesChangesAndResetsAllocateNothing)
         EXPECT_EQ (processor->getEngine().publishes.load(), before + 1);
 
         ASSERT_NO_ALLOCATION (processor->reset(), processor->processMonoToMono (in.data(), out.data(), 64));
+    }
+}
+
+namespace
+{
+    /** The stand-in engine with the system's resampler: the reference for the real processor. */
+    struct RealResamplerTraits
+    {
+        using Engine = Vantor::Testing::CabinetTestEngine;
+        static bool resample (const float* s, int32 sl, float* d, int32 dl, float sr, float dr) { return resampleImpulseResponse (s, sl, d, dl, sr, dr); }
+    };
+
+    std::vector<float> tapsInUse (const IRCabinetProcessor<float, 1>& engine)
+    {
+        const auto& c = engine.getConvolverInUse();
+        return { c.getImpulseResponse(), c.getImpulseResponse() + c.getImpulseLength() };
+    }
+}
+
+TEST (RadialIR4DCabinetProcessorTest, RealEngineAndResamplerPlayTheInterpolatedResponse)
+{
+    // The system's processor hands the engine exactly what the processor computes with the real
+    // resampler, installs the fractional delay, keeps the "Delay" control through moves, and moves
+    // without allocating.
+    auto* grid = embeddedGrid();
+
+    for (float fs : { 44100.0f, 48000.0f })
+    {
+        SCOPED_TRACE (fs);
+        RadialIR4DCabinetProcessor real (grid, fs, 400.0f, 0.0f, 0.0f);
+        RadialIR4DCabinetProcessorT<RealResamplerTraits> reference (grid, fs, 400.0f, 0.0f, 0.0f);
+        real.setBlockSize (128);
+        reference.setBlockSize (128);
+
+        EXPECT_TRUE (real.getEngine().getDelayStage().getActive().getProcessFunction() == &DelayMixer<float>::processSampleFractional);
+        EXPECT_TRUE (real.getEngine().getDelayStage().getStandby().getProcessFunction() == &DelayMixer<float>::processSampleFractional);
+
+        std::vector<float> in (128, 0.0f), out (128);
+        real.setDelay (2.0f);
+
+        for (const auto& p : { std::array<float, 4> { 0.0f, 0.0f, 0.0f, 0.0f }, std::array<float, 4> { 0.37f, -0.21f, 0.3f, 0.8f } })
+        {
+            real.setZ (p[2]);
+            real.setW (p[3]);
+            real.setMicPosition (p[0], p[1]);
+            reference.setZ (p[2]);
+            reference.setW (p[3]);
+            reference.setMicPosition (p[0], p[1]);
+            reference.updateImpulseResponse();
+
+            // Enough blocks for the delay's 10 ms fade to end.
+            for (int b = 0; b < 8; ++b)
+                ASSERT_NO_ALLOCATION (real.processMonoToMono (in.data(), out.data(), 128));
+
+            EXPECT_EQ (tapsInUse (real.getEngine()), reference.getEngine().latestTaps());
+            EXPECT_EQ (real.getEngine().getDelayStage().getActive().getDelaySamples(), int32 (std::ceil (2.0f * fs / 1000.0f)));
+            EXPECT_EQ (real.getEngine().getInputLevel(), reference.getEngine().inputLevel);
+        }
+
+        // Switched off again by the control.
+        real.setDelay (0.0f);
+        real.processMonoToMono (in.data(), out.data(), 128);
+        EXPECT_EQ (real.getEngine().getDelayStage().getActive().getMix(), 0.0f);
     }
 }
 

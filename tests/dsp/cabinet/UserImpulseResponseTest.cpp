@@ -1,3 +1,4 @@
+#include "dsp/cabinet/IRCabinetProcessor.h"
 #include "dsp/cabinet/UserImpulseResponse.h"
 
 #include "dsp/processing/ConcurrentObject.h"
@@ -28,35 +29,27 @@ using namespace Vantor::Testing;
 
 namespace
 {
-    /** Stands in for the cabinet's impulse-response engine: the same hand-over of whole convolvers
-        (a triple buffer written by the loading thread, taken at the start of each block). */
-    class StandInEngine
+    /** The cabinet's impulse-response engine with the read-outs the tests need. latest takes
+        the newest published response on a one-sample silent block, as the audio thread would. */
+    class EngineUnderTest
     {
     public:
-        explicit StandInEngine (int32 blockSize)
-            : impulseResponse (FFTConvolver<float, 1> (unitTaps().data(), 64, blockSize, 0.0f))
+        explicit EngineUnderTest (int32 blockSize) : engine (44100.0f)    { engine.setBlockSize (blockSize); }
+
+        int32 getBlockSize() const                                  { return engine.getBlockSize(); }
+        void setImpulseResponse (const FFTConvolver<float, 1>& c)   { engine.setImpulseResponse (c); }
+
+        const FFTConvolver<float, 1>& latest()
         {
+            float silence = 0.0f;
+            engine.processMonoToMono (&silence, &silence, 1);
+            return engine.getConvolverInUse();
         }
 
-        int32 getBlockSize() const                                  { return impulseResponse.getLatest().getBlockSize(); }
-        void setImpulseResponse (const FFTConvolver<float, 1>& c)   { impulseResponse.set (c); }
-        const FFTConvolver<float, 1>& latest() const                { return impulseResponse.getLatest(); }
-
-        void process (float* samples, int32 n) noexcept
-        {
-            impulseResponse.update();
-            impulseResponse.get().process (samples, samples, n);
-        }
+        void process (float* samples, int32 n) noexcept             { engine.processMonoToMono (samples, samples, n); }
 
     private:
-        static std::vector<float> unitTaps()
-        {
-            std::vector<float> taps (64, 0.0f);
-            taps[0] = 1.0f;
-            return taps;
-        }
-
-        ConcurrentObject<FFTConvolver<float, 1>> impulseResponse;
+        IRCabinetProcessor<float, 1> engine;
     };
 
     /** A fresh folder per test program, removed at the end. */
@@ -251,7 +244,7 @@ TEST (UserImpulseResponse, LengthsChannelAndNormalisation)
 
 TEST (UserImpulseResponse, PublishesAConvolverWithTheEnginesBlockSizeAndATrimmedTail)
 {
-    StandInEngine engine (256);
+    EngineUnderTest engine (256);
     UserImpulseResponse loader;
 
     // 3000 samples of response, then 2000 of silence that the tail trim drops.
@@ -263,20 +256,23 @@ TEST (UserImpulseResponse, PublishesAConvolverWithTheEnginesBlockSizeAndATrimmed
     EXPECT_EQ (engine.latest().getBlockSize(), 256);
     EXPECT_EQ (engine.latest().getImpulseLength(), 3000);
 
-    // The empty text plays the unit impulse: blocks pass unchanged.
+    // The empty text plays the unit impulse: blocks sound as through a fresh engine.
     loader.load (engine, String (""), 44100.0f);
     EXPECT_EQ (engine.latest().getImpulseLength(), 64);
     EXPECT_EQ (engine.latest().getBlockSize(), 256);
 
+    EngineUnderTest fresh (256);
+    fresh.latest();
     std::vector<float> block (256);
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = std::sin (0.01f * float (i));
 
     std::vector<float> processed = block;
     engine.process (processed.data(), 256);
+    fresh.process (block.data(), 256);
 
     for (std::size_t i = 0; i < block.size(); ++i)
-        ASSERT_NEAR (processed[i], block[i], 1.0e-6f) << i;
+        ASSERT_NEAR (processed[i], block[i], 1.0e-6f) << i;   // FFT rounding at another block position
 }
 
 TEST (UserImpulseResponse, HostileFilesAreRefusedOrPlayTheUnitImpulse)
@@ -315,7 +311,7 @@ TEST (UserImpulseResponse, HostileFilesAreRefusedOrPlayTheUnitImpulse)
 
         for (const float rate : { 44100.0f, 48000.0f })
         {
-            StandInEngine engine (128);
+            EngineUnderTest engine (128);
             UserImpulseResponse loader;
             const ImpulseResponseTaps loaded = loader.read (String (path.c_str()), rate);
             EXPECT_TRUE (isUnitImpulse (loaded));
@@ -358,14 +354,14 @@ TEST (UserImpulseResponse, RateChangeConvertsTheKeptSourceWhenTheFileIsGone)
 
     const FFTConvolver<float, 1> at44 = direct (44100.0f), at96 = direct (96000.0f);
 
-    auto expectPlaying = [] (const StandInEngine& engine, const FFTConvolver<float, 1>& expected)
+    auto expectPlaying = [] (EngineUnderTest& engine, const FFTConvolver<float, 1>& expected)
     {
         ASSERT_EQ (engine.latest().getImpulseLength(), expected.getImpulseLength());
         for (int32 i = 0; i < expected.getImpulseLength(); ++i)
             ASSERT_EQ (engine.latest().getImpulseResponse()[i], expected.getImpulseResponse()[i]) << i;
     };
 
-    StandInEngine engine (512);
+    EngineUnderTest engine (512);
     UserImpulseResponse loader;
     loader.load (engine, value, 44100.0f);
     expectPlaying (engine, at44);
@@ -393,13 +389,15 @@ TEST (UserImpulseResponse, RateChangeConvertsTheKeptSourceWhenTheFileIsGone)
 TEST (UserImpulseResponseStress, LoadingWhileTheAudioThreadProcesses)
 {
     // The loading thread reads, converts and publishes responses while the audio thread runs
-    // blocks, each one checked for allocation and locks. The output must stay finite, and every
-    // response must be heard whole: the unit impulse passes a constant block, a file response of
-    // sum 4 cannot exceed 4 times the input.
+    // blocks, each one checked for allocation and locks. The output must stay finite and bounded:
+    // a response of magnitude sum 4 (or the unit impulse) gives at most 4 times the constant
+    // input, and the engine's fixed sections bound the rest (the 10 Hz high-pass remembers the
+    // level of the response before a switch: the magnitude sums of the two sections' impulse
+    // responses are about 2 and 1).
     const std::string atRate = writeBytes ("stress-a.wav", floatWave ({ response (4000) }, 44100));
     const std::string otherRate = writeBytes ("stress-b.wav", floatWave ({ response (4000, 1), response (4000) }, 48000));
 
-    StandInEngine engine (128);
+    EngineUnderTest engine (128);
     std::atomic<bool> done { false };
     std::atomic<int64> blocks { 0 };
     std::atomic<bool> failed { false };
@@ -419,7 +417,7 @@ TEST (UserImpulseResponseStress, LoadingWhileTheAudioThreadProcesses)
                 failed = true;
 
             for (const float x : block)
-                if (! std::isfinite (x) || std::fabs (x) > 1.0f + 1.0e-4f)
+                if (! std::isfinite (x) || std::fabs (x) > 2.5f)
                     failed = true;
 
             blocks.fetch_add (1);
