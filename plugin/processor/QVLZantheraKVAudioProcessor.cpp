@@ -76,7 +76,10 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
       inputMeterR (unitSampleRate, meterTimeMs),
       outputMeterL (unitSampleRate, meterTimeMs),
       outputMeterR (unitSampleRate, meterTimeMs),
-      // The four cabinets are constructed here, at 44100 Hz, once the cabinet simulator exists.
+      cabinetAL (unitSampleRate),
+      cabinetAR (unitSampleRate),
+      cabinetBL (unitSampleRate),
+      cabinetBR (unitSampleRate),
       programBanks (PluginProperties::getInstance()),
       undoRedoHandler (*this)
 {
@@ -451,12 +454,27 @@ void QVLZantheraKVAudioProcessor::dispatchParameter (int index, float v)
         return;
     }
 
-    // The pedals, amplifiers and cabinets go to the amplifier simulators of both oversamplers and to
-    // the four cabinets, once those units exist.
+    // The pedals and amplifiers go to the amplifier simulators of both oversamplers, once those
+    // units exist.
     if (overdriveBindings.isHostIndexBound (index) || distortionBindings.isHostIndexBound (index)
-        || ampSimABindings.isHostIndexBound (index) || ampSimBBindings.isHostIndexBound (index)
-        || cabSimABindings.isHostIndexBound (index) || cabSimBBindings.isHostIndexBound (index))
+        || ampSimABindings.isHostIndexBound (index) || ampSimBBindings.isHostIndexBound (index))
         return;
+
+    if (cabSimABindings.isHostIndexBound (index))
+    {
+        const int32 u = cabSimABindings.getComponentIndex (index);
+        cabinetAL.setParameter (u, v);
+        cabinetAR.setParameter (u, v);
+        return;
+    }
+
+    if (cabSimBBindings.isHostIndexBound (index))
+    {
+        const int32 u = cabSimBBindings.getComponentIndex (index);
+        cabinetBL.setParameter (u, v);
+        cabinetBR.setParameter (u, v);
+        return;
+    }
 
     if (loFiBindings.isHostIndexBound (index))
     {
@@ -502,9 +520,22 @@ void QVLZantheraKVAudioProcessor::dispatchParameter (int index, float v)
     }
 }
 
-void QVLZantheraKVAudioProcessor::onMetadataChanged (const String&, const Variant&)
+void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)
 {
-    // The cabinet choice and the impulse-response paths reach the four cabinets, once those exist.
+    // The built-in cabinet and the impulse-response path of each chain reach its two cabinets; a
+    // value a cabinet refuses leaves it as it was.
+    if (cabSimABindings.containsHostName (name))
+    {
+        const String cabinetName = cabSimABindings.getComponentName (name);
+        cabinetAL.setMetadata (cabinetName, value);
+        cabinetAR.setMetadata (cabinetName, value);
+    }
+    else if (cabSimBBindings.containsHostName (name))
+    {
+        const String cabinetName = cabSimBBindings.getComponentName (name);
+        cabinetBL.setMetadata (cabinetName, value);
+        cabinetBR.setMetadata (cabinetName, value);
+    }
 }
 
 //==================================================================================================

@@ -2,6 +2,7 @@
 
 #include "plugin/processor/ProcessorParameterBindings.h"
 
+#include "dsp/cabinet/CabSimulator.h"
 #include "dsp/effects/FilteredLongPlateReverb.h"
 #include "dsp/effects/FilteredPingPongDelayEffect.h"
 #include "dsp/effects/GuitarTuner.h"
@@ -161,6 +162,11 @@ public:
     const Vantor::LoFi& getLoFi (int channel) const noexcept                  { return channel == 0 ? loFiL : loFiR; }
     using Oversampler = Vantor::PolyphaseIIROversamplerWrapper<double, 1>;
     const Oversampler& getOversampler (int chain) const noexcept              { return chain == 0 ? oversamplerA : oversamplerB; }
+    /** 0 chain A left, 1 chain A right, 2 chain B left, 3 chain B right. */
+    const Vantor::CabSimulator& getCabinet (int index) const noexcept
+    {
+        return index == 0 ? cabinetAL : index == 1 ? cabinetAR : index == 2 ? cabinetBL : cabinetBR;
+    }
     const Vantor::PeakDetector<float>& getMeter (int index) const noexcept
     {
         return index == 0 ? inputMeterL : index == 1 ? inputMeterR : index == 2 ? outputMeterL : outputMeterR;
@@ -208,8 +214,8 @@ private:
     // Chain A and chain B; each owns the two amplifier simulators of its chain (left, right).
     Oversampler oversamplerA, oversamplerB;
     Vantor::PeakDetector<float> inputMeterL, inputMeterR, outputMeterL, outputMeterR;
-    // Cabinets of chain A and chain B (left, right): members cabinetAL, cabinetAR, cabinetBL and
-    // cabinetBR of the cabinet simulator unit belong here, once that unit exists.
+    // Cabinets of chain A and chain B, left (or mono) and right.
+    Vantor::CabSimulator cabinetAL, cabinetAR, cabinetBL, cabinetBR;
 
     juce::AudioPlayHead::PositionInfo positionInfo;
     Vantor::ProgramBankAggregator programBanks;

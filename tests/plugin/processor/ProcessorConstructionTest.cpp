@@ -397,6 +397,21 @@ TEST (ProcessorConstruction, ApplyingTheCurrentProgramReachesMembersAndUnitsWith
     EXPECT_FLOAT_EQ (processor.getLoFi (1).getParameter (LoFi::frequencyParameter), program.getParameterValue (27));
     EXPECT_FLOAT_EQ (processor.getReverb (2).getParameter (FilteredLongPlateReverb::timeParameter), program.getParameterValue (20));
 
+    // The cabinets take their chain's parameters and built-in cabinet.
+    for (int cabinet = 0; cabinet < 4; ++cabinet)
+    {
+        SCOPED_TRACE (cabinet);
+        const CabSimulator& unit = processor.getCabinet (cabinet);
+        const bool chainA = cabinet < 2;
+        EXPECT_EQ (unit.getSampleRate(), 44100.0f);
+        EXPECT_FLOAT_EQ (unit.getParameter (CabSimulator::statusParameter), program.getParameterValue (chainA ? 105 : 107));
+        EXPECT_FLOAT_EQ (unit.getParameter (CabSimulator::modelParameter), program.getParameterValue (chainA ? 106 : 108));
+        for (int u = CabSimulator::micXParameter; u <= CabSimulator::resonanceParameter; ++u)
+            EXPECT_FLOAT_EQ (unit.getParameter (u), program.getParameterValue ((chainA ? 117 : 124) + u - 2)) << u;
+        EXPECT_EQ (text (unit.getMetadata ("InternalCabinet").getString()),
+                   text (program.getMetadataValue (chainA ? "InternalCabinetA" : "InternalCabinetB").getString()));
+    }
+
     for (auto* parameter : processor.getParameters())
         parameter->removeListener (&counter);
 }
@@ -464,7 +479,7 @@ TEST (ProcessorConstruction, ParameterChangesAllocateNothing)
 
     // Warm-up: the first change of each kind may build a unit's design on this thread once.
     const std::pair<int, float> changes[] { { 0, 0.6f }, { 3, 0.4f }, { 5, 0.3f }, { 7, 0.2f }, { 11, 0.8f }, { 16, 0.1f },
-                                            { 18, 0.6f }, { 20, 0.7f }, { 27, 0.3f }, { 109, 1.0f }, { 114, 0.9f }, { 116, 0.4f } };
+                                            { 18, 0.6f }, { 20, 0.7f }, { 27, 0.3f }, { 105, 0.3f }, { 117, 0.4f }, { 121, 0.2f }, { 109, 1.0f }, { 114, 0.9f }, { 116, 0.4f } };
 
     for (const auto& [index, value] : changes)
         processor.parameterValueChanged (index, value);
