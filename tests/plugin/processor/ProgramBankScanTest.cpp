@@ -190,10 +190,11 @@ TEST_F (ProgramBankScan, SameBankNamesIgnoringCaseLetTheLaterFileWinUnlessTheEar
     // "Live" in two differently named files: the later in listing order replaces the earlier.
     writeBytes (folder / "a.bank", bankText ("Live", { "P" }, 0.1f));
     writeBytes (folder / "b.bank", bankText ("LIVE", { "P" }, 0.2f));
-    // "Studio" in its own file and in a stale copy that sorts after it: the own file wins.
+    // "Studio" in its own file and in a stale copy that sorts after it ('.' before '_'): the own
+    // file wins.
     writeBytes (folder / "Studio.bank", bankText ("Studio", { "P" }, 0.3f));
-    writeBytes (folder / "Studio copy.bank", bankText ("studio", { "P" }, 0.4f));
-    // "Club": a copy first, the own file later; the own file wins by order as well.
+    writeBytes (folder / "Studio_old.bank", bankText ("studio", { "P" }, 0.4f));
+    // "Club": a copy first (' ' before '.'), the own file later; the own file wins by order as well.
     writeBytes (folder / "Club (old).bank", bankText ("Club", { "P" }, 0.5f));
     writeBytes (folder / "Club.bank", bankText ("Club", { "P" }, 0.6f));
     const auto before = contents();
