@@ -3,6 +3,10 @@
 into C++: one inline function per filter class that fills the analog denominator and numerator
 (ascending powers of s) as straight-line sums of factor x monomial, in table order.
 
+The pedal networks are written as formulas instead (*.formulas: "a<k> = expression" per
+coefficient); each expression is carried over token for token into C++ (the product dot and the
+minus sign become * and -, a square mark x * x), so it is evaluated as written.
+
     python3 tools/networks/generate_tables.py                      # rewrite dsp/amps/*.h
     python3 tools/networks/generate_tables.py --output-dir DIR     # write elsewhere
     python3 tools/networks/generate_tables.py --output-dir DIR --compare-to dsp/amps
@@ -15,6 +19,7 @@ import argparse
 import os
 import re
 import sys
+import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -22,6 +27,11 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 OUTPUTS = [
     ("evh5150iii.tables", "EVH5150IIINetworkCoefficients.h", "EVH5150III"),
     ("peavey5150.tables", "Peavey5150NetworkCoefficients.h", "Peavey5150"),
+]
+
+FORMULA_OUTPUTS = [
+    ("maxonod808.formulas", "MaxonOD808NetworkCoefficients.h", "MaxonOD808"),
+    ("mordane.formulas", "MordaneNetworkCoefficients.h", "Mordane"),
 ]
 
 NUMBER = re.compile(r"^([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)(?:\s*×\s*10\^([+-]?\d+))?$")
@@ -224,6 +234,170 @@ def emit(filters, source, prefix):
     return "\n".join(out) + "\n"
 
 
+FORMULA_TOKEN = re.compile(r"\s*(?:(?P<number>(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)|(?P<name>[A-Za-z]+)|(?P<op>[-+\u2212\u00b7\u00d7()\u00b2]))")
+
+
+def translate(expression, variables, where):
+    """The C++ form of a coefficient expression, as a list of top-level terms (for line breaking).
+    Checks the tokens, the variables and the grammar (sum of products of numbers, variables and
+    parenthesised sums; a square mark after a variable or a closing parenthesis)."""
+    tokens = []
+    position = 0
+    text = expression.strip()
+
+    while position < len(text):
+        m = FORMULA_TOKEN.match(text, position)
+        if not m or m.end() == position:
+            raise TableError("%s: cannot read %r" % (where, text[position:]))
+        position = m.end()
+        if m.group("number") is not None:
+            tokens.append(("number", m.group("number")))
+        elif m.group("name") is not None:
+            if m.group("name") not in variables:
+                raise TableError("%s: unknown variable %r" % (where, m.group("name")))
+            tokens.append(("name", m.group("name")))
+        else:
+            tokens.append(("op", {"\u2212": "-", "\u00b7": "*", "\u00d7": "*"}.get(m.group("op"), m.group("op"))))
+
+    index = 0
+
+    def peek():
+        return tokens[index] if index < len(tokens) else (None, None)
+
+    def take():
+        nonlocal index
+        index += 1
+        return tokens[index - 1]
+
+    def factor():
+        kind, value = take() if index < len(tokens) else (None, None)
+        if kind == "number":
+            c = value if any(ch in value for ch in ".eE") else value + ".0"
+        elif kind == "name":
+            c = value
+        elif (kind, value) == ("op", "("):
+            c = "(" + " ".join(sum_of_terms()) + ")"
+            if take() != ("op", ")"):
+                raise TableError("%s: missing ) in %r" % (where, text))
+        else:
+            raise TableError("%s: expected a number, a variable or ( in %r" % (where, text))
+        if peek() == ("op", "\u00b2"):
+            take()
+            if kind == "number":
+                raise TableError("%s: square of a number in %r" % (where, text))
+            c = "%s * %s" % (c, c)
+        return c
+
+    def product():
+        parts = [factor()]
+        while peek() == ("op", "*"):
+            take()
+            parts.append(factor())
+        return " * ".join(parts)
+
+    def sum_of_terms():
+        terms = []
+        sign = ""
+        if peek() in (("op", "-"), ("op", "+")):
+            sign = "-" if take()[1] == "-" else ""
+        terms.append(sign + product())
+        while peek() in (("op", "+"), ("op", "-")):
+            terms.append(take()[1] + " " + product())
+        return terms
+
+    terms = sum_of_terms()
+    if index != len(tokens):
+        raise TableError("%s: unexpected %r in %r" % (where, tokens[index][1], text))
+    return terms
+
+
+def parse_formulas(path):
+    """Filters in file order: dict(name, order, variables, doc, lines) where lines maps
+    ('denominator' | 'numerator', k) to the C++ terms of that coefficient."""
+    with open(path, encoding="utf-8") as f:
+        lines = [l.rstrip("\n") for l in f]
+
+    filters = []
+    current = None
+
+    for i, line in enumerate(lines):
+        where = "%s:%d" % (os.path.basename(path), i + 1)
+
+        if line.startswith("filter "):
+            m = re.match(r"^filter (\w+) order (\d+) variables ([\w ]+)$", line)
+            if not m:
+                raise TableError("%s: bad filter line" % where)
+            current = dict(name=m.group(1), order=int(m.group(2)), variables=m.group(3).split(), doc="", lines={})
+            filters.append(current)
+        elif line.startswith("# ") and current is not None and not current["doc"]:
+            current["doc"] = line[2:].strip()
+        elif line.startswith("#") or not line.strip():
+            continue
+        else:
+            m = re.match(r"^([ab])(\d+) = (.+)$", line)
+            if not m or current is None:
+                raise TableError("%s: unexpected line %r" % (where, line))
+            side = "denominator" if m.group(1) == "a" else "numerator"
+            k = int(m.group(2))
+            if k > current["order"]:
+                raise TableError("%s: %s%d beyond order %d" % (where, m.group(1), k, current["order"]))
+            if (side, k) in current["lines"]:
+                raise TableError("%s: %s%d given twice" % (where, m.group(1), k))
+            current["lines"][(side, k)] = translate(m.group(3), current["variables"], where)
+
+    return filters
+
+
+def emit_formulas(filters, source, prefix):
+    out = []
+    out.append("// Generated by tools/networks/generate_tables.py from tools/networks/%s: do not edit." % source)
+    out.append("// To change a coefficient, edit the formulas and run: python3 tools/networks/generate_tables.py")
+    out.append("")
+    out.append("#pragma once")
+    out.append("")
+    out.append("namespace Vantor::%sNetworks" % prefix)
+    out.append("{")
+
+    for n, f in enumerate(filters):
+        if n > 0:
+            out.append("")
+        params = ", ".join("double %s" % v for v in f["variables"])
+        doc = textwrap.wrap(f["doc"], 96)
+        out.append("    /** %s" % doc[0])
+        out += ["        %s" % l for l in doc[1:]]
+        out.append("        Fills denominator[0 .. %d] and numerator[0 .. %d] (ascending powers of s) of %s. */" % (f["order"], f["order"], f["name"]))
+        out.append("    inline void %sCoefficients (%s," % (f["name"], params))
+        out.append("        double* denominator, double* numerator) noexcept")
+        out.append("    {")
+
+        used = set()
+        for terms in f["lines"].values():
+            used.update(re.findall(r"[A-Za-z]+", " ".join(terms)))
+        for v in f["variables"]:
+            if v not in used:
+                out.append("        (void) %s;" % v)
+
+        for side in ("denominator", "numerator"):
+            for k in range(f["order"] + 1):
+                expression = " ".join(f["lines"].get((side, k), ["0.0"]))
+                # Break only before a binary + or - (the translation writes those with spaces).
+                pieces = re.split(r" (?=[-+] )", expression)
+                head = "        %s[%d] = " % (side, k)
+                line = head + pieces[0]
+                for piece in pieces[1:]:
+                    if len(line) + len(piece) + 1 > 110:
+                        out.append(line)
+                        line = " " * len(head) + piece
+                    else:
+                        line += " " + piece
+                out.append(line + ";")
+
+        out.append("    }")
+
+    out.append("}")
+    return "\n".join(out) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--output-dir", default=os.path.join(ROOT, "dsp", "amps"))
@@ -233,9 +407,12 @@ def main():
     os.makedirs(args.output_dir, exist_ok=True)
     status = 0
 
-    for source, target, prefix in OUTPUTS:
+    jobs = [(source, target, prefix, lambda p, s, x: emit(parse(p), s, x)) for source, target, prefix in OUTPUTS]
+    jobs += [(source, target, prefix, lambda p, s, x: emit_formulas(parse_formulas(p), s, x)) for source, target, prefix in FORMULA_OUTPUTS]
+
+    for source, target, prefix, generate in jobs:
         try:
-            text = emit(parse(os.path.join(HERE, source)), source, prefix)
+            text = generate(os.path.join(HERE, source), source, prefix)
         except TableError as e:
             print("error: %s" % e, file=sys.stderr)
             return 2
