@@ -12,10 +12,6 @@ using Vantor::Testing::ParameterRecorder;
 
 namespace
 {
-    // One per executable; registering it twice would only repeat its set-up.
-    [[maybe_unused]] ::testing::Environment* const ampPagesEnvironment
-        = ::testing::AddGlobalTestEnvironment (new Vantor::Testing::EditorTestEnvironment());
-
     constexpr float sixth = 1.0f / 6.0f;
 
     /** A mouse event of the main source at position (the component's own pixels). */
@@ -478,4 +474,46 @@ TEST_F (Pages, RefreshDuringADragWritesNothing)
     page (0).refreshFromProcessor();
     EXPECT_TRUE (recorder.events.empty());
     EXPECT_NEAR (knob->getValue(), 9.0, 1e-6);
+}
+
+TEST_F (Pages, EachPanelDrawsItsSkinKnobsAndSwitchFramesAtTheirCentres)
+{
+    // Frame shown with "Status" on (and "Mode" on for the indicator): an inverted strip shows its
+    // on state in frame 0.
+    struct Case { int model; const char* skin; const char* knob; Kind kind; const char* image; int onFrame; };
+    const Case cases[] {
+        { 0, "AmpSkin1.png", "KnobAmp1.png", Kind::powerSwitch,   "ButtonPowerAmp1.png",   0 },
+        { 0, "AmpSkin1.png", "KnobAmp1.png", Kind::led,           "LedIndicatorAmp1.png",  1 },
+        { 1, "AmpSkin2.png", "KnobAmp2.png", Kind::powerSwitch,   "ButtonPowerAmp2.png",   1 },
+        { 1, "AmpSkin2.png", "KnobAmp2.png", Kind::led,           "LedIndicatorAmp2.png",  0 },
+        { 2, "AmpSkin3.png", "KnobAmp3.png", Kind::powerSwitch,   "ButtonPowerAmp3.png",   1 },
+        { 2, "AmpSkin3.png", "KnobAmp3.png", Kind::led,           "LedIndicatorAmp3.png",  0 },
+        { 2, "AmpSkin3.png", "KnobAmp3.png", Kind::modeIndicator, "IndicatorModeAmp3.png", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.image);
+        const auto table = Vantor::AmpPanelControls::panels[static_cast<std::size_t> (c.model)];
+        auto& panel = showModel (0, c.model);
+        for (const auto& row : table)
+            if (row.kind == Kind::powerSwitch || row.kind == Kind::modeIndicator)
+                set (row.hostA, 1.0f);
+        page (0).refreshFromProcessor();
+        const auto picture = Vantor::Testing::snapshotOf (panel);
+
+        EXPECT_EQ (Vantor::Testing::probeAt (picture, 474, 169).entry, Vantor::Artwork::indexOf (c.skin));
+        for (const auto& row : table)
+        {
+            const auto code = Vantor::Testing::probeAt (picture, row.centre.x, row.centre.y);
+            if (row.kind == Kind::knob)
+            {
+                EXPECT_EQ (code.entry, Vantor::Artwork::indexOf (c.knob)) << row.name;
+            }
+            else if (row.kind == c.kind)
+            {
+                EXPECT_EQ (code, (Vantor::Artwork::ProbeCode { Vantor::Artwork::indexOf (c.image), c.onFrame }));
+            }
+        }
+    }
 }
