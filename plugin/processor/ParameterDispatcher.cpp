@@ -214,11 +214,28 @@ namespace Vantor
         const int32 step = static_cast<int32> (3.0f * value);
         const int32 cabinet = step <= 2 ? step : 2;
 
-        for (ProgrammableComponent* unit : cabinets)
-            if (unit != nullptr)
-                unit->setMetadata (internalCabinetKey, lockedCabinetNames[(size_t) cabinet]);
-
+        cabinetChoices[(size_t) chain].store (cabinet + 1, std::memory_order_release);
         setOnAll (cabinets, cabinetModelParameter, 0.0f);
+    }
+
+    void ParameterDispatcher::applyPendingCabinetChoices()
+    {
+        for (int32 chain = 0; chain < 2; ++chain)
+        {
+            const int32 choice = cabinetChoices[(size_t) chain].exchange (0, std::memory_order_acq_rel);
+
+            if (choice < 1 || choice > 3)
+                continue;
+
+            for (ProgrammableComponent* unit : chain == 0 ? targets.cabinetsA : targets.cabinetsB)
+                if (unit != nullptr)
+                    unit->setMetadata (internalCabinetKey, lockedCabinetNames[(size_t) choice - 1]);
+        }
+    }
+
+    int32 ParameterDispatcher::getPendingCabinetChoice (int32 chain) const noexcept
+    {
+        return chain >= 0 && chain < 2 ? cabinetChoices[(size_t) chain].load (std::memory_order_acquire) : 0;
     }
 
     void ParameterDispatcher::setOnAllAmplifiers (int32 unitIndex, float value) noexcept

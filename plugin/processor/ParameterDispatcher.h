@@ -86,6 +86,9 @@ namespace Vantor
 
         The cabinet lock comes from the held values (PendingParameterValues): with chain A's lock
         on, "Amp A Model" also picks the built-in cabinet of chain A's cabinets (and likewise B).
+        Their "Cab Model" goes to the built-in cabinet at once; the cabinet itself is only posted
+        here, since loading a built-in cabinet rebuilds the renderer's response tables (heavy
+        work that allocates): applyPendingCabinetChoices sets it, off the audio thread.
 
         One thread dispatches: the audio thread (dispatchPending at the start of each block and of
         each preparation), or the constructing thread before any audio runs. Real-time safe: no
@@ -111,6 +114,14 @@ namespace Vantor
         /** What pending holds for the units: a program application, else the changed indices in
             ascending order (a value equal to the one last carried is skipped). */
         void dispatchPending (PendingParameterValues& pending) noexcept;
+
+        /** Off the audio thread, under the processor's lock (where pending values go into the
+            program): gives each chain's cabinets the built-in cabinet their locked amplifier
+            model picked since the last call, if any ("InternalCabinet" metadata). */
+        void applyPendingCabinetChoices();
+
+        /** The built-in cabinet number (1..3) posted for chain 0 (A) or 1 (B), 0 for none. */
+        int32 getPendingCabinetChoice (int32 chain) const noexcept;
 
         /** The value last carried for index (0 outside 0..130). */
         float getDispatchedValue (int32 index) const noexcept;
@@ -142,7 +153,7 @@ namespace Vantor
         const PendingParameterValues& held;
         std::array<float, numValues> dispatched {};
 
-        // Made here, so that the audio thread never builds a text.
+        std::array<std::atomic<int32>, 2> cabinetChoices {};     // per chain: 1..3, 0 for none
         const std::array<Variant, 3> lockedCabinetNames { Variant ("Cab 1"), Variant ("Cab 2"), Variant ("Cab 3") };
         const String internalCabinetKey { "InternalCabinet" };
     };
