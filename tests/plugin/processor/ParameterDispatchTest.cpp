@@ -573,9 +573,14 @@ TEST (PendingParameterValues, StressTwoWritersAUnitThreadAndAProgramThreadEndInA
     std::atomic<bool> writing { true };
     std::atomic<int> writersDone { 0 };
 
+    std::atomic<int> started { 0 };
+    auto startTogether = [&] { ++started; while (started.load() < 4) std::this_thread::yield(); };
+
     auto writer = [&] (uint32_t seed)
     {
-        for (int round = 0; round < 20000; ++round)
+        startTogether();
+
+        for (int round = 0; round < 50000; ++round)
         {
             seed = seed * 1664525u + 1013904223u;
             const int32 index = (int32) ((seed >> 8) % 131u);
@@ -591,12 +596,16 @@ TEST (PendingParameterValues, StressTwoWritersAUnitThreadAndAProgramThreadEndInA
 
     std::thread audio ([&]
     {
+        startTogether();
+
         while (writing)
             rig.dispatcher.dispatchPending (rig.held);
     });
 
     std::thread message ([&]
     {
+        startTogether();
+
         while (writing)
         {
             const std::lock_guard<std::mutex> lock (programLock);
