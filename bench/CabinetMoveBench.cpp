@@ -7,7 +7,7 @@
 // plain windowed-sinc converter): the move does not depend on them, the table build at rates
 // other than 44.1 kHz does (128 conversions of 2048 samples).
 
-#include "tests/dsp/cabinet/CabinetTestEngine.h"
+#include "support/CabinetTestEngine.h"
 
 #include <benchmark/benchmark.h>
 

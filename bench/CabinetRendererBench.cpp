@@ -6,7 +6,7 @@
 // median of the repetitions (a loaded machine swings single runs).
 
 #include "dsp/cabinet/Soranth4.h"
-#include "tests/dsp/cabinet/CabinetTestEngine.h"
+#include "support/CabinetTestEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@ jobs="$(nproc)"
 
 run_suite ()
 {
-    local dir="$1" sanitize="$2" filter="$3"
+    local dir="$1" sanitize="$2" filter="$3" benchmarks="$4"
     cmake -S "$root" -B "$root/$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-          -DVANTOR_SANITIZE="$sanitize" -DVANTOR_BUILD_BENCHMARKS=OFF
+          -DVANTOR_SANITIZE="$sanitize" -DVANTOR_BUILD_BENCHMARKS="$benchmarks"
     cmake --build "$root/$dir" --parallel "$jobs"
     (cd "$root/$dir" && ctest --parallel "$jobs" --output-on-failure --no-tests=error ${filter:+-R "$filter"})
 }
@@ -23,6 +23,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1"
 
-run_suite build "" ""
-run_suite build-asan "address,undefined" ""
-run_suite build-tsan "thread" "Stress"
+# The release tree also builds the benchmarks (not run here), so they cannot rot unnoticed.
+run_suite build "" "" ON
+run_suite build-asan "address,undefined" "" OFF
+run_suite build-tsan "thread" "Stress" OFF

@@ -3,18 +3,25 @@
 into C++: one inline function per filter class that fills the analog denominator and numerator
 (ascending powers of s) as straight-line sums of factor x monomial, in table order.
 
+The pedal networks are written as formulas instead (*.formulas: "a<k> = expression" per
+coefficient); each expression is carried over token for token into C++ (the product dot and the
+minus sign become * and -, a square mark x * x), so it is evaluated as written.
+
     python3 tools/networks/generate_tables.py                      # rewrite dsp/amps/*.h
     python3 tools/networks/generate_tables.py --output-dir DIR     # write elsewhere
     python3 tools/networks/generate_tables.py --output-dir DIR --compare-to dsp/amps
                                                                    # exit 1 on any difference
 
 Factors are copied as written (a "x 10^e" exponent becomes "e", a U+2212 minus an ASCII one), so
-the compiler rounds the same decimal to the same double. Standard library only."""
+the compiler rounds the same decimal to the same double. A block may also give each coefficient as a
+written sum ("coefficients expressions": "- a1 = 6149.01 − 6.52·w + ..."), kept in its order, with
+"(1 − w)" for the other segment of a pot. Standard library only."""
 
 import argparse
 import os
 import re
 import sys
+import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
@@ -22,6 +29,12 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 OUTPUTS = [
     ("evh5150iii.tables", "EVH5150IIINetworkCoefficients.h", "EVH5150III"),
     ("peavey5150.tables", "Peavey5150NetworkCoefficients.h", "Peavey5150"),
+    ("voxac30.tables", "VoxAC30NetworkCoefficients.h", "VoxAC30"),
+]
+
+FORMULA_OUTPUTS = [
+    ("maxonod808.formulas", "MaxonOD808NetworkCoefficients.h", "MaxonOD808"),
+    ("mordane.formulas", "MordaneNetworkCoefficients.h", "Mordane"),
 ]
 
 NUMBER = re.compile(r"^([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)(?:\s*×\s*10\^([+-]?\d+))?$")
@@ -97,6 +110,38 @@ def read_rows(lines, i):
     return header, body, i
 
 
+def expression_terms(text, variables, where):
+    """The terms of a written sum such as "6149.01 − 6.52·w + 7.85e-12·w·(1 − w)" as
+    (literal, factors): a factor is a variable (squares repeated) or "(1.0 - v)". The sum keeps
+    its written order; a leading minus belongs to the factor."""
+    t = text.strip().replace("\u2212", "-")
+    terms, depth, start = [], 0, 0
+    pieces = []
+    for i, ch in enumerate(t):
+        depth += {"(": 1, ")": -1}.get(ch, 0)
+        if depth == 0 and i > 0 and ch in "+-" and t[i - 1] == " " and i + 1 < len(t) and t[i + 1] == " ":
+            pieces.append(t[start:i].strip())
+            start = i
+    pieces.append(t[start:].strip())
+    for piece in pieces:
+        sign = ""
+        if piece[0] in "+-":
+            sign, piece = ("-" if piece[0] == "-" else ""), piece[1:].strip()
+        parts = piece.split("·")
+        value = literal(sign + parts[0], where)
+        if value is None:
+            continue
+        factors = []
+        for part in parts[1:]:
+            m = re.match(r"^\(1 - ([A-Za-z]+)\)$", part)
+            if m and m.group(1) in variables:
+                factors.append("(1.0 - %s)" % m.group(1))
+            else:
+                factors += monomial(part, variables, where)
+        terms.append((value, factors))
+    return terms
+
+
 def parse(path):
     """Filters in file order: dict(name, order, variables, doc, terms) where terms maps
     ('denominator' | 'numerator', k) to a list of (literal, monomial)."""
@@ -165,6 +210,16 @@ def parse(path):
                     value = literal(entry, where)
                     if value is not None:
                         current["terms"][(side, k)].append((value, term))
+        elif line == "coefficients expressions":
+            names = ["a%d" % k for k in range(current["order"] + 1)] + ["b%d" % k for k in range(current["order"] + 1)]
+            i += 1
+            for name in names:
+                m = re.match(r"^- (\w+) = (.+)$", lines[i]) if i < len(lines) else None
+                if not m or m.group(1) != name:
+                    raise TableError("%s:%d: expected '- %s = ...'" % (os.path.basename(path), i + 1, name))
+                side = "denominator" if name[0] == "a" else "numerator"
+                current["terms"][(side, int(name[1:]))] += expression_terms(m.group(2), current["variables"], where)
+                i += 1
         else:
             raise TableError("%s: unexpected line %r" % (where, line))
 
@@ -224,6 +279,170 @@ def emit(filters, source, prefix):
     return "\n".join(out) + "\n"
 
 
+FORMULA_TOKEN = re.compile(r"\s*(?:(?P<number>(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)|(?P<name>[A-Za-z]+)|(?P<op>[-+\u2212\u00b7\u00d7()\u00b2]))")
+
+
+def translate(expression, variables, where):
+    """The C++ form of a coefficient expression, as a list of top-level terms (for line breaking).
+    Checks the tokens, the variables and the grammar (sum of products of numbers, variables and
+    parenthesised sums; a square mark after a variable or a closing parenthesis)."""
+    tokens = []
+    position = 0
+    text = expression.strip()
+
+    while position < len(text):
+        m = FORMULA_TOKEN.match(text, position)
+        if not m or m.end() == position:
+            raise TableError("%s: cannot read %r" % (where, text[position:]))
+        position = m.end()
+        if m.group("number") is not None:
+            tokens.append(("number", m.group("number")))
+        elif m.group("name") is not None:
+            if m.group("name") not in variables:
+                raise TableError("%s: unknown variable %r" % (where, m.group("name")))
+            tokens.append(("name", m.group("name")))
+        else:
+            tokens.append(("op", {"\u2212": "-", "\u00b7": "*", "\u00d7": "*"}.get(m.group("op"), m.group("op"))))
+
+    index = 0
+
+    def peek():
+        return tokens[index] if index < len(tokens) else (None, None)
+
+    def take():
+        nonlocal index
+        index += 1
+        return tokens[index - 1]
+
+    def factor():
+        kind, value = take() if index < len(tokens) else (None, None)
+        if kind == "number":
+            c = value if any(ch in value for ch in ".eE") else value + ".0"
+        elif kind == "name":
+            c = value
+        elif (kind, value) == ("op", "("):
+            c = "(" + " ".join(sum_of_terms()) + ")"
+            if take() != ("op", ")"):
+                raise TableError("%s: missing ) in %r" % (where, text))
+        else:
+            raise TableError("%s: expected a number, a variable or ( in %r" % (where, text))
+        if peek() == ("op", "\u00b2"):
+            take()
+            if kind == "number":
+                raise TableError("%s: square of a number in %r" % (where, text))
+            c = "%s * %s" % (c, c)
+        return c
+
+    def product():
+        parts = [factor()]
+        while peek() == ("op", "*"):
+            take()
+            parts.append(factor())
+        return " * ".join(parts)
+
+    def sum_of_terms():
+        terms = []
+        sign = ""
+        if peek() in (("op", "-"), ("op", "+")):
+            sign = "-" if take()[1] == "-" else ""
+        terms.append(sign + product())
+        while peek() in (("op", "+"), ("op", "-")):
+            terms.append(take()[1] + " " + product())
+        return terms
+
+    terms = sum_of_terms()
+    if index != len(tokens):
+        raise TableError("%s: unexpected %r in %r" % (where, tokens[index][1], text))
+    return terms
+
+
+def parse_formulas(path):
+    """Filters in file order: dict(name, order, variables, doc, lines) where lines maps
+    ('denominator' | 'numerator', k) to the C++ terms of that coefficient."""
+    with open(path, encoding="utf-8") as f:
+        lines = [l.rstrip("\n") for l in f]
+
+    filters = []
+    current = None
+
+    for i, line in enumerate(lines):
+        where = "%s:%d" % (os.path.basename(path), i + 1)
+
+        if line.startswith("filter "):
+            m = re.match(r"^filter (\w+) order (\d+) variables ([\w ]+)$", line)
+            if not m:
+                raise TableError("%s: bad filter line" % where)
+            current = dict(name=m.group(1), order=int(m.group(2)), variables=m.group(3).split(), doc="", lines={})
+            filters.append(current)
+        elif line.startswith("# ") and current is not None and not current["doc"]:
+            current["doc"] = line[2:].strip()
+        elif line.startswith("#") or not line.strip():
+            continue
+        else:
+            m = re.match(r"^([ab])(\d+) = (.+)$", line)
+            if not m or current is None:
+                raise TableError("%s: unexpected line %r" % (where, line))
+            side = "denominator" if m.group(1) == "a" else "numerator"
+            k = int(m.group(2))
+            if k > current["order"]:
+                raise TableError("%s: %s%d beyond order %d" % (where, m.group(1), k, current["order"]))
+            if (side, k) in current["lines"]:
+                raise TableError("%s: %s%d given twice" % (where, m.group(1), k))
+            current["lines"][(side, k)] = translate(m.group(3), current["variables"], where)
+
+    return filters
+
+
+def emit_formulas(filters, source, prefix):
+    out = []
+    out.append("// Generated by tools/networks/generate_tables.py from tools/networks/%s: do not edit." % source)
+    out.append("// To change a coefficient, edit the formulas and run: python3 tools/networks/generate_tables.py")
+    out.append("")
+    out.append("#pragma once")
+    out.append("")
+    out.append("namespace Vantor::%sNetworks" % prefix)
+    out.append("{")
+
+    for n, f in enumerate(filters):
+        if n > 0:
+            out.append("")
+        params = ", ".join("double %s" % v for v in f["variables"])
+        doc = textwrap.wrap(f["doc"], 96)
+        out.append("    /** %s" % doc[0])
+        out += ["        %s" % l for l in doc[1:]]
+        out.append("        Fills denominator[0 .. %d] and numerator[0 .. %d] (ascending powers of s) of %s. */" % (f["order"], f["order"], f["name"]))
+        out.append("    inline void %sCoefficients (%s," % (f["name"], params))
+        out.append("        double* denominator, double* numerator) noexcept")
+        out.append("    {")
+
+        used = set()
+        for terms in f["lines"].values():
+            used.update(re.findall(r"[A-Za-z]+", " ".join(terms)))
+        for v in f["variables"]:
+            if v not in used:
+                out.append("        (void) %s;" % v)
+
+        for side in ("denominator", "numerator"):
+            for k in range(f["order"] + 1):
+                expression = " ".join(f["lines"].get((side, k), ["0.0"]))
+                # Break only before a binary + or - (the translation writes those with spaces).
+                pieces = re.split(r" (?=[-+] )", expression)
+                head = "        %s[%d] = " % (side, k)
+                line = head + pieces[0]
+                for piece in pieces[1:]:
+                    if len(line) + len(piece) + 1 > 110:
+                        out.append(line)
+                        line = " " * len(head) + piece
+                    else:
+                        line += " " + piece
+                out.append(line + ";")
+
+        out.append("    }")
+
+    out.append("}")
+    return "\n".join(out) + "\n"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--output-dir", default=os.path.join(ROOT, "dsp", "amps"))
@@ -233,9 +452,12 @@ def main():
     os.makedirs(args.output_dir, exist_ok=True)
     status = 0
 
-    for source, target, prefix in OUTPUTS:
+    jobs = [(source, target, prefix, lambda p, s, x: emit(parse(p), s, x)) for source, target, prefix in OUTPUTS]
+    jobs += [(source, target, prefix, lambda p, s, x: emit_formulas(parse_formulas(p), s, x)) for source, target, prefix in FORMULA_OUTPUTS]
+
+    for source, target, prefix, generate in jobs:
         try:
-            text = emit(parse(os.path.join(HERE, source)), source, prefix)
+            text = generate(os.path.join(HERE, source), source, prefix)
         except TableError as e:
             print("error: %s" % e, file=sys.stderr)
             return 2

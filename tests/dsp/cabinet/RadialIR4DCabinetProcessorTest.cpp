@@ -1,4 +1,4 @@
-#include "CabinetTestEngine.h"
+#include "support/CabinetTestEngine.h"
 
 #include "support/AllocationChecker.h"
 

@@ -1,4 +1,4 @@
-#include "CabinetTestEngine.h"
+#include "support/CabinetTestEngine.h"
 
 #include "dsp/cabinet/Soranth4.h"
 #include "support/AllocationChecker.h"

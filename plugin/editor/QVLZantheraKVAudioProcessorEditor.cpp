@@ -1,0 +1,28 @@
+#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
+
+#include "plugin/processor/QVLZantheraKVAudioProcessor.h"
+
+QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& processor)
+    : juce::AudioProcessorEditor (processor), owner (processor)
+{
+    setSize (width, height);
+    owner.setActiveEditorPointer (this);
+}
+
+QVLZantheraKVAudioProcessorEditor::~QVLZantheraKVAudioProcessorEditor()
+{
+    stopTimer();
+    owner.setActiveEditorPointer (nullptr);
+}
+
+void QVLZantheraKVAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+}
+
+void QVLZantheraKVAudioProcessorEditor::timerCallback()
+{
+    // The bank and preset lists (with their modified mark) are rebuilt here once the editor has them.
+    if (presetListNeedsRefresh.exchange (false))
+        ++numListRefreshes;
+}
