@@ -88,8 +88,12 @@ namespace Vantor
                                                         : PendingParameterValues::clampToRange (value);
         }
 
+        applyingProgram = true;
+
         for (int32 i = 0; i < numValues; ++i)
             dispatch (i, dispatched[(size_t) i]);
+
+        applyingProgram = false;
     }
 
     void ParameterDispatcher::dispatchPending (PendingParameterValues& pending) noexcept
@@ -207,7 +211,9 @@ namespace Vantor
     {
         setOnAll (amplifiers, unitIndex, value);
 
-        if (index != modelIndex || ! held.isCabinetLocked (chain))
+        // A program brings its own cabinet ("Cab A/B Model" after this index, then its built-in
+        // cabinet metadata), which would overrule the choice anyway.
+        if (index != modelIndex || applyingProgram || ! held.isCabinetLocked (chain))
             return;
 
         // The locked cabinet follows the amplifier model: a choice of three, 1.0 folded into the last.

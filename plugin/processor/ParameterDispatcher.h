@@ -108,7 +108,8 @@ namespace Vantor
         void dispatchParameter (int32 index, float value) noexcept;
 
         /** A whole program (numValues values): every value remembered first, then each carried in
-            index order, so that each one sees the program's other values. */
+            index order, so that each one sees the program's other values. A locked amplifier
+            model picks no cabinet here: the program's own cabinet settings follow. */
         void applyProgram (const float* programValues) noexcept;
 
         /** What pending holds for the units: a program application, else the changed indices in
@@ -152,6 +153,7 @@ namespace Vantor
         ParameterDispatchTargets targets;
         const PendingParameterValues& held;
         std::array<float, numValues> dispatched {};
+        bool applyingProgram = false;
 
         std::array<std::atomic<int32>, 2> cabinetChoices {};     // per chain: 1..3, 0 for none
         const std::array<Variant, 3> lockedCabinetNames { Variant ("Cab 1"), Variant ("Cab 2"), Variant ("Cab 3") };

@@ -112,5 +112,6 @@ TEST (ParameterDispatchRealTime, AWholeProgramReachesTheUnitsWithoutAllocatingOr
     EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchPending (rig.held));
     rig.dispatcher.applyPendingCabinetChoices();
     EXPECT_EQ (rig.delayPost.getParameter (1), program.getParameterValue (7));
-    EXPECT_EQ (rig.cabAL.getMetadata ("InternalCabinet"), Variant ("Cab 3"));     // "Amp A Model" 1.0, locked
+    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (0), 0);                     // the program's own cabinet holds
+    EXPECT_EQ (rig.cabAL.getMetadata ("InternalCabinet"), Variant ("Cab 1"));
 }

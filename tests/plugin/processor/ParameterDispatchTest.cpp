@@ -438,6 +438,8 @@ TEST (ParameterDispatch, AProgramIsCarriedWithItsOwnValuesInPlace)
     program.setParameterValue (6, 1.0f);
     program.setParameterValue (16, 1.0f);
     program.setParameterValue (110, 0.25f);
+    program.setParameterValue (36, 1.0f);
+    program.setParameterValue (108, 0.7f);
     std::array<float, 131> values;
     for (int32 i = 0; i < 131; ++i)
         values[(size_t) i] = program.getParameterValue (i);
@@ -451,6 +453,12 @@ TEST (ParameterDispatch, AProgramIsCarriedWithItsOwnValuesInPlace)
     EXPECT_EQ (rig.delays[2].getState(), Normal);
     EXPECT_EQ (rig.members.chainALevel.load(), 0.5f);
     EXPECT_EQ (rig.dispatcher.getDispatchedValue (6), 1.0f);
+
+    // Locked chains: the program's own cabinet model and metadata hold, no cabinet is picked.
+    EXPECT_TRUE (rig.held.isCabinetLocked (0));
+    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (0), 0);
+    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (1), 0);
+    EXPECT_EQ (rig.cabinets[2].getParameter (1), program.getParameterValue (108));
 
     for (int32 i = 0; i < 131; ++i)
         EXPECT_EQ (rig.dispatcher.getDispatchedValue (i), values[(size_t) i]) << i;
