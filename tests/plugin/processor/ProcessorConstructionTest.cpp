@@ -605,3 +605,63 @@ TEST (ProcessorEditor, EachEditorStartsItsOwnTimerAt30Hz)
     processor.parameterValueChanged (1, 0.0f);
     processor.takeUpPendingParameterChanges();
 }
+
+//==================================================================================================
+TEST (ProcessorParameters, StressHostChangesOnTwoThreadsWhileBlocksRunAndTheProgramTakesThemUp)
+{
+    Processor processor;
+    auto& parameters = processor.getParameters();
+    std::atomic<int> started { 0 }, writersDone { 0 };
+    auto startTogether = [&] { ++started; while (started.load() < 4) std::this_thread::yield(); };
+
+    auto writer = [&] (uint32_t seed)
+    {
+        startTogether();
+
+        for (int round = 0; round < 3000; ++round)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int index = static_cast<int> ((seed >> 8) % 131u);
+            parameters[index]->setValueNotifyingHost (static_cast<float> ((seed >> 12) % 1001u) / 1000.0f);
+        }
+
+        ++writersDone;
+    };
+
+    std::thread first (writer, 7u), second (writer, 11u);
+
+    std::thread audio ([&]
+    {
+        startTogether();
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        while (writersDone.load() < 2)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    std::thread message ([&]
+    {
+        startTogether();
+
+        while (writersDone.load() < 2)
+            processor.takeUpPendingParameterChanges();
+    });
+
+    first.join();
+    second.join();
+    audio.join();
+    message.join();
+
+    runBlock (processor);
+    processor.takeUpPendingParameterChanges();
+
+    // The program holds what the host parameters show, on their grid.
+    for (int index = 0; index < 131; ++index)
+        EXPECT_NEAR (processor.getCurrentProgramObject().getParameterValue (index), parameters[index]->getValue(), 0.0005f) << index;
+
+    EXPECT_FLOAT_EQ (processor.getMixerState().mixerLevel, processor.getCurrentProgramObject().getParameterValue (114));
+}
