@@ -1,0 +1,113 @@
+#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
+
+#include "EditorTestProcessor.h"
+#include "support/HeadlessGui.h"
+#include "support/ScriptedEditorServices.h"
+
+#include <gtest/gtest.h>
+
+using namespace EditorTesting;
+using Editor = QVLZantheraKVAudioProcessorEditor;
+
+namespace
+{
+    std::unique_ptr<Editor> openEditor (EditorTestProcessor& processor)
+    {
+        auto editor = std::make_unique<Editor> (processor, Editor::Services {
+            std::make_unique<Vantor::Testing::ScriptedDialogService>(), std::make_unique<Vantor::Testing::ScriptedFileChooser>(),
+            std::make_unique<Vantor::Testing::RecordingDocumentOpener>() });
+        editor->startTimerHz (30);
+        return editor;
+    }
+
+    bool isDefaultLookAndFeel (const juce::LookAndFeel& lookAndFeel)
+    {
+        return &juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel;
+    }
+
+    /** The clipboard is the process's: every test leaves it empty. */
+    struct ClipboardReset
+    {
+        ~ClipboardReset() { Editor::clipboardProgram.reset(); }
+    };
+}
+
+TEST (EditorLifecycle, OpenTickAndCloseManyTimesOnOneProcessor)
+{
+    EditorTestProcessor processor;
+
+    for (int round = 0; round < 300; ++round)
+    {
+        auto editor = openEditor (processor);
+        EXPECT_EQ (editor->getTimerInterval(), 33);
+        EXPECT_TRUE (isDefaultLookAndFeel (editor->lookAndFeel));
+
+        processor.hostParameter (mixerModeParameter).setValueNotifyingHost (round % 2 == 0 ? 0.0f : 1.0f);
+        editor->setViewMode (round % 7);
+        editor->presetListNeedsRefresh = (round % 3 == 0);
+        editor->timerCallback();
+        editor->timerCallback();
+
+        // A pick whose notification is still queued when the window closes.
+        if (round % 5 == 0)
+            editor->routingComboBox.setSelectedId (2, juce::sendNotificationAsync);
+
+        editor.reset();
+        EXPECT_EQ (dynamic_cast<QVLLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    }
+
+    // Nothing of the closed editors runs any more: the queued picks never reach the processor.
+    const float routing = processor.hostParameter (routingParameter).getValue();
+    Vantor::Testing::runMessageLoop (60);
+    EXPECT_EQ (processor.hostParameter (routingParameter).getValue(), routing);
+    EXPECT_EQ (routing, 0.0f);
+}
+
+TEST (EditorLifecycle, TwoEditorsOnTwoProcessorsCloseInEitherOrder)
+{
+    for (const bool firstClosesFirst : { true, false })
+    {
+        EditorTestProcessor processorA, processorB;
+        auto first = openEditor (processorA);
+        auto second = openEditor (processorB);
+
+        // The editor made last installs its look and feel.
+        EXPECT_TRUE (isDefaultLookAndFeel (second->lookAndFeel));
+
+        auto& closing = firstClosesFirst ? first : second;
+        auto& staying = firstClosesFirst ? second : first;
+        closing.reset();
+
+        // Either close resets the default for every window of the process.
+        EXPECT_EQ (dynamic_cast<QVLLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+
+        staying->timerCallback();
+        staying->repaint();
+        (void) staying->createComponentSnapshot (staying->getLocalBounds());
+        Vantor::Testing::runMessageLoop();
+        staying.reset();
+        EXPECT_EQ (dynamic_cast<QVLLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+    }
+}
+
+TEST (EditorLifecycle, ClipboardIsSharedByEditorsAndSurvivesCloseAndReopen)
+{
+    const ClipboardReset reset;
+    EditorTestProcessor processorA, processorB;
+
+    {
+        auto editor = openEditor (processorA);
+        EXPECT_FALSE (editor->pastePresetButton.isEnabled());
+
+        Editor::clipboardProgram = std::make_unique<Vantor::Program> ("Crunch", 131, "QVL Zanthera");
+        editor->refreshBankAndPresetLists();
+        EXPECT_TRUE (editor->pastePresetButton.isEnabled());
+    }
+
+    ASSERT_NE (Editor::clipboardProgram, nullptr);
+    EXPECT_EQ (Editor::clipboardProgram->getName(), Vantor::String ("Crunch"));
+
+    // Another instance, opened later, can paste it.
+    auto other = openEditor (processorB);
+    EXPECT_TRUE (other->pastePresetButton.isEnabled());
+}
