@@ -18,8 +18,8 @@ std::unique_ptr<Vantor::Program> QVLZantheraKVAudioProcessorEditor::clipboardPro
 
 QVLZantheraKVAudioProcessorEditor::Services QVLZantheraKVAudioProcessorEditor::Services::native()
 {
-    return { std::make_unique<AlertWindowDialogService>(), std::make_unique<NativeFileChooserService>(),
-             std::make_unique<ShellDocumentOpener>() };
+    return { std::make_shared<AlertWindowDialogService>(), std::make_shared<NativeFileChooserService>(),
+             std::make_shared<ShellDocumentOpener>() };
 }
 
 QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& owner, Services editorServices)
@@ -266,7 +266,27 @@ void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     }
 }
 
+std::optional<DialogAnswer> QVLZantheraKVAudioProcessorEditor::runDialog (const DialogDescription& dialog)
+{
+    const juce::Component::SafePointer<QVLZantheraKVAudioProcessorEditor> self (this);
+    const Selection before = getSelection();
+    const std::shared_ptr<DialogService> dialogs = services.dialogs;
+
+    const DialogAnswer answer = dialogs->run (dialog);
+
+    if (self == nullptr || self->getSelection() != before)
+        return std::nullopt;
+
+    return answer;
+}
+
 //==================================================================================================
+QVLZantheraKVAudioProcessorEditor::Selection QVLZantheraKVAudioProcessorEditor::getSelection() const
+{
+    // The bank and program of the processor's banks, once it publishes them to the editor.
+    return {};
+}
+
 float QVLZantheraKVAudioProcessorEditor::getHostParameterValue (int index) const
 {
     const auto& parameters = processor->getParameters();

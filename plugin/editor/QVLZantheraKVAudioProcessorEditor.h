@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 class QVLZantheraKVAudioProcessor;
 
@@ -52,12 +53,13 @@ public:
         effectsMode = 5
     };
 
-    /** What the editor's commands use to talk to the user. */
+    /** What the editor's commands use to talk to the user. Shared, so that a dialog still running
+        when the host closes the editor keeps its service. */
     struct Services
     {
-        std::unique_ptr<DialogService> dialogs;
-        std::unique_ptr<FileChooserService> fileChooser;
-        std::unique_ptr<DocumentOpener> documentOpener;
+        std::shared_ptr<DialogService> dialogs;
+        std::shared_ptr<FileChooserService> fileChooser;
+        std::shared_ptr<DocumentOpener> documentOpener;
 
         /** Alert windows, the system's file chooser and the shell. */
         static Services native();
@@ -84,6 +86,27 @@ public:
     void sliderValueChanged (juce::Slider*) override {}
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
+
+    /** Which bank and program are current, by index and name. */
+    struct Selection
+    {
+        int bankIndex = -1;
+        juce::String bankName;
+        int programIndex = -1;
+        juce::String programName;
+
+        bool operator== (const Selection&) const = default;
+    };
+
+    /** The processor's current bank and program. */
+    Selection getSelection() const;
+
+    /** Runs a dialog for a command. A dialog runs a nested message loop, in which the host may
+        close this editor or change the program; so the answer comes back only when, afterwards,
+        the editor still exists and the same bank and program (index and name) are current.
+        Otherwise nothing comes back, and the command stops without changing anything (and
+        without touching the editor, which may be gone). */
+    std::optional<DialogAnswer> runDialog (const DialogDescription& dialog);
 
     DialogService& getDialogs() noexcept                { return *services.dialogs; }
     FileChooserService& getFileChooser() noexcept       { return *services.fileChooser; }

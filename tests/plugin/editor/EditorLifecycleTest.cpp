@@ -14,8 +14,8 @@ namespace
     std::unique_ptr<Editor> openEditor (EditorTestProcessor& processor)
     {
         auto editor = std::make_unique<Editor> (processor, Editor::Services {
-            std::make_unique<Vantor::Testing::ScriptedDialogService>(), std::make_unique<Vantor::Testing::ScriptedFileChooser>(),
-            std::make_unique<Vantor::Testing::RecordingDocumentOpener>() });
+            std::make_shared<Vantor::Testing::ScriptedDialogService>(), std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
+            std::make_shared<Vantor::Testing::RecordingDocumentOpener>() });
         editor->startTimerHz (30);
         return editor;
     }
@@ -110,4 +110,25 @@ TEST (EditorLifecycle, ClipboardIsSharedByEditorsAndSurvivesCloseAndReopen)
     // Another instance, opened later, can paste it.
     auto other = openEditor (processorB);
     EXPECT_TRUE (other->pastePresetButton.isEnabled());
+}
+
+TEST (EditorLifecycle, CommandDialogAnswersOnlyWhileItsEditorLives)
+{
+    EditorTestProcessor processor;
+    auto dialogs = std::make_shared<Vantor::Testing::ScriptedDialogService>();
+    auto editor = std::make_unique<Editor> (processor, Editor::Services { dialogs, std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
+                                                                          std::make_shared<Vantor::Testing::RecordingDocumentOpener>() });
+    const auto question = DialogDescription::textQuestion ("Create new Bank", "Enter the new Bank name:", "BankName", "My Bank");
+
+    dialogs->thenAnswer (1, "Clean");
+    EXPECT_EQ (editor->runDialog (question), (DialogAnswer { 1, "Clean" }));
+
+    // The host closes the window while the dialog's loop runs: no answer, and nothing of the
+    // editor is touched afterwards.
+    dialogs->thenAnswer (1, "Lead");
+    dialogs->whileOpen = [&editor] (const DialogDescription&) { editor.reset(); };
+    Editor* const closing = editor.get();
+    EXPECT_EQ (closing->runDialog (question), std::nullopt);
+    EXPECT_EQ (editor, nullptr);
+    EXPECT_EQ (dialogs->shown.size(), 2u);
 }

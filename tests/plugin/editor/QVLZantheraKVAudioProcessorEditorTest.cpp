@@ -13,8 +13,8 @@ namespace
 {
     Editor::Services scriptedServices()
     {
-        return { std::make_unique<Vantor::Testing::ScriptedDialogService>(), std::make_unique<Vantor::Testing::ScriptedFileChooser>(),
-                 std::make_unique<Vantor::Testing::RecordingDocumentOpener>() };
+        return { std::make_shared<Vantor::Testing::ScriptedDialogService>(), std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
+                 std::make_shared<Vantor::Testing::RecordingDocumentOpener>() };
     }
 
     class EditorWindow : public ::testing::Test
