@@ -1,5 +1,7 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
+#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
+
 QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
@@ -69,8 +71,9 @@ bool QVLZantheraKVAudioProcessor::isMidiEffect() const
 
 juce::AudioProcessorEditor* QVLZantheraKVAudioProcessor::createEditor()
 {
-    // The plug-in's own editor replaces this; until then the host gets a working generic one.
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto* editor = new QVLZantheraKVAudioProcessorEditor (*this);
+    editor->startTimerHz (30);
+    return editor;
 }
 
 bool QVLZantheraKVAudioProcessor::hasEditor() const

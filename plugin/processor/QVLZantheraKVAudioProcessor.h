@@ -33,6 +33,7 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
+    /** A new editor for this processor, its timer already running at 30 Hz. The host owns it. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 

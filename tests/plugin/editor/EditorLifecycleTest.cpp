@@ -132,3 +132,18 @@ TEST (EditorLifecycle, CommandDialogAnswersOnlyWhileItsEditorLives)
     EXPECT_EQ (editor, nullptr);
     EXPECT_EQ (dialogs->shown.size(), 2u);
 }
+
+TEST (EditorLifecycle, ProcessorCreatesTheWindowWithItsTickRunning)
+{
+    EditorTestProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+
+    auto* window = dynamic_cast<Editor*> (editor.get());
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isTimerRunning());
+    EXPECT_EQ (window->getTimerInterval(), 33);
+    EXPECT_EQ (processor.getActiveEditor(), window);
+
+    editor.reset();
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+}
