@@ -11,6 +11,7 @@ apt-get install -y --no-install-recommends \
     libsoxr-dev \
     libfreetype-dev libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev \
     libpng-dev libjpeg-dev \
+    fonts-liberation2 \
     locales \
     clang libclang-rt-14-dev
 # Generators of the amplifier network coefficients (tools/networks) and their check in ctest.

@@ -150,10 +150,17 @@ namespace Vantor
         // Audio path.
 
         /** Clears the histories of the active sections (not of a cascade being faded out). */
+        /** Silence in both cascades, and any running crossfade ends on the new one: after a
+            non-finite input the outgoing cascade would otherwise carry it on to the output. */
         void reset() noexcept
         {
-            for (int32 i = 0; i < activeCount; ++i)
-                activeSections[i]->resetHistory();
+            resetActiveHistory();
+
+            for (int32 i = 0; i < standbyCount; ++i)
+                standbySections[i]->resetHistory();
+
+            crossfading = false;
+            crossfadePosition = T (0);
         }
 
         T processSample (T x) noexcept
@@ -164,7 +171,7 @@ namespace Vantor
                 return runCascade (activeSections.data(), activeCount, x);
 
             if (crossfadePosition == T (0) && transitionMode == 2)
-                reset();
+                resetActiveHistory();
 
             const T yNew = runCascade (activeSections.data(), activeCount, x);
             const T yOld = runCascade (standbySections.data(), standbyCount, x);
@@ -205,7 +212,7 @@ namespace Vantor
             }
 
             if (crossfadePosition == T (0) && transitionMode == 2)
-                reset();
+                resetActiveHistory();
 
             const T step = T (1) / T (crossfadeLength);
 
@@ -458,6 +465,12 @@ namespace Vantor
         }
 
     private:
+        void resetActiveHistory() noexcept
+        {
+            for (int32 i = 0; i < activeCount; ++i)
+                activeSections[i]->resetHistory();
+        }
+
         struct Root
         {
             T re = T (0);

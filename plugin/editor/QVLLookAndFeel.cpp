@@ -1,13 +1,14 @@
 #include "plugin/editor/QVLLookAndFeel.h"
 
+#include "plugin/editor/typeface/EmbeddedTypeface.h"
+
 namespace
 {
-    /** The face behind getEmbeddedTypeface: the system's sans-serif until the face compiled into
-        the plug-in is linked in (then juce::Typeface::createSystemTypefaceFor (data, size)). */
+    /** The face compiled into the plug-in, so that texts look alike on every machine. */
     juce::Typeface::Ptr makeEditorTypeface()
     {
-        return juce::Typeface::createSystemTypefaceFor (
-            juce::Font (juce::Font::getDefaultSansSerifFontName(), 12.0f, juce::Font::plain));
+        return juce::Typeface::createSystemTypefaceFor (Vantor::EmbeddedTypeface::sansRegular,
+                                                        Vantor::EmbeddedTypeface::sansRegularSize);
     }
 
     constexpr float maximumTextHeight = 16.0f;

@@ -1,6 +1,6 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
-#include "plugin/editor/EditorArtwork.h"
+#include "plugin/editor/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 namespace
@@ -34,12 +34,12 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
       cabinetView2 (owner, 1, "CabinetView"),
       effectsView (owner, "Effects View"),
       tooltipWindow (this, 700),
+      normalModeButton (Vantor::PluginResourceLoader::getImage ("ButtonNormalMode.png"), false, {}),
+      mixerModeButton (Vantor::PluginResourceLoader::getImage ("ButtonMixerMode.png"), false, {}),
       services (std::move (editorServices))
 {
     jassert (services.dialogs != nullptr && services.fileChooser != nullptr && services.documentOpener != nullptr);
 
-    normalModeButton.setName ({});
-    mixerModeButton.setName ({});
     presetListNeedsRefresh = false;
 
     // Every component without a look and feel of its own, dialogs and menus included.
@@ -83,12 +83,18 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
 
     setSize (width, height);
 
+    // From here on the processor may raise presetListNeedsRefresh.
+    processor->setActiveEditorPointer (this);
+
     // Both footers stay visible until the first tick picks the one of the current view.
     setViewMode (ampAMode);
 }
 
 QVLZantheraKVAudioProcessorEditor::~QVLZantheraKVAudioProcessorEditor()
 {
+    // First, while every member still exists: the processor stops raising our flag.
+    processor->setActiveEditorPointer (nullptr);
+
     // Before our look and feel goes: from here on every window of the process draws with
     // JUCE's own default, also those of other editors still open.
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -105,7 +111,7 @@ std::array<juce::TextButton*, 15> QVLZantheraKVAudioProcessorEditor::textButtons
 //==================================================================================================
 void QVLZantheraKVAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const juce::Image background = EditorArtwork::getImage ("Background.png");
+    const juce::Image background = Vantor::PluginResourceLoader::getImage ("Background.png");
     if (background.isValid())
         g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
 }
@@ -113,8 +119,8 @@ void QVLZantheraKVAudioProcessorEditor::paint (juce::Graphics& g)
 void QVLZantheraKVAudioProcessorEditor::resized()
 {
     // The transform first: the centring below goes through it.
-    normalModeButton.setTransform (EditorArtwork::getHalfScaleTransform());
-    mixerModeButton.setTransform (EditorArtwork::getHalfScaleTransform());
+    normalModeButton.setTransform (Vantor::PluginResourceLoader::getHalfScaleTransform());
+    mixerModeButton.setTransform (Vantor::PluginResourceLoader::getHalfScaleTransform());
 
     juce::Font captionFont (QVLLookAndFeel::getEmbeddedTypeface());
     captionFont.setHeight (static_cast<float> (captionHeight));
@@ -283,8 +289,22 @@ std::optional<DialogAnswer> QVLZantheraKVAudioProcessorEditor::runDialog (const 
 //==================================================================================================
 QVLZantheraKVAudioProcessorEditor::Selection QVLZantheraKVAudioProcessorEditor::getSelection() const
 {
-    // The bank and program of the processor's banks, once it publishes them to the editor.
-    return {};
+    // Copies: the names live in the banks, which a command may change.
+    const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
+    Selection selection;
+    selection.bankIndex = banks.getCurrentBankIndex();
+
+    if (juce::isPositiveAndBelow (selection.bankIndex, banks.getNumBanks()))
+    {
+        const Vantor::ProgramBank& bank = banks.getCurrentBank();
+        selection.bankName = bank.getName().toJuceString();
+        selection.programIndex = bank.getCurrentProgramIndex();
+
+        if (juce::isPositiveAndBelow (selection.programIndex, bank.getNumPrograms()))
+            selection.programName = bank.getProgram (selection.programIndex).getName().toJuceString();
+    }
+
+    return selection;
 }
 
 float QVLZantheraKVAudioProcessorEditor::getHostParameterValue (int index) const
@@ -312,10 +332,10 @@ bool QVLZantheraKVAudioProcessorEditor::takeProcessorListRefreshRequest()
 
 bool QVLZantheraKVAudioProcessorEditor::processorCanUndo() const
 {
-    return false;
+    return processor->getUndoRedoHandler().canUndo();
 }
 
 bool QVLZantheraKVAudioProcessorEditor::processorCanRedo() const
 {
-    return false;
+    return processor->getUndoRedoHandler().canRedo();
 }

@@ -3,6 +3,7 @@
 #include "plugin/editor/DialogService.h"
 #include "plugin/editor/DocumentOpener.h"
 #include "plugin/editor/FileChooserService.h"
+#include "plugin/editor/FilmStripToggleButton.h"
 #include "plugin/editor/QVLLookAndFeel.h"
 #include "plugin/views/BaseAmpViewComponent.h"
 #include "plugin/views/CabViewComponent.h"
@@ -150,8 +151,8 @@ public:
     juce::Label routingLabel;
     juce::ComboBox routingComboBox;
     juce::TooltipWindow tooltipWindow;
-    juce::ToggleButton normalModeButton;
-    juce::ToggleButton mixerModeButton;
+    Vantor::FilmStripToggleButton normalModeButton;
+    Vantor::FilmStripToggleButton mixerModeButton;
 
     /** Raised (by this editor's own tick, from the processor's request) when the lists must be
         refilled; the tick consumes it by exchange, so a raise during a refill is kept. */

@@ -1,15 +1,49 @@
 #pragma once
 
+#include "plugin/processor/ProcessorParameterBindings.h"
+
+#include "dsp/cabinet/CabSimulator.h"
+#include "dsp/effects/FilteredLongPlateReverb.h"
+#include "dsp/effects/FilteredPingPongDelayEffect.h"
+#include "dsp/effects/GuitarTuner.h"
+#include "dsp/effects/LoFi.h"
+#include "dsp/effects/NoiseGate.h"
+#include "dsp/processing/DelayLine.h"
+#include "dsp/processing/PeakDetector.h"
+#include "dsp/processing/PolyphaseIIROversamplerWrapper.h"
+#include "dsp/processing/PolyphaseIIRPrototype.h"
+#include "dsp/processing/TemporaryBufferHolder.h"
+#include "framework/core/Array.h"
+#include "framework/core/HashMap.h"
+#include "framework/core/Result.h"
+#include "framework/core/String.h"
+#include "framework/model/AbstractUndoRedoHandler.h"
+#include "framework/model/Program.h"
+#include "framework/model/ProgramBank.h"
+#include "framework/model/ProgramBankAggregator.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+
+class QVLZantheraKVAudioProcessorEditor;
 
 /** The host-facing processor: one per plug-in instance, created by every format client through
     createPluginFilter and deleted by the host.
 
-    It answers the host's identity questions (name, one program "Default", no tail, no MIDI, an
-    editor) and takes a stereo input or a mono input, always with a stereo output; a mono input is
-    played on both output channels. The presets live in the plug-in's own banks, so the host's
-    program list holds the single entry "Default" and selecting or renaming it does nothing. */
-class QVLZantheraKVAudioProcessor : public juce::AudioProcessor
+    It owns the whole signal chain (tuner, gates, delays, reverbs, lo-fi units, the two oversampled
+    amplifier chains, meters and cabinets), the preset banks read from the banks folder, the
+    parameter bindings, the mixer state, the audio block's work buffers, the undo history and the
+    table of former impulse-response files. Construction installs the factory banks when missing,
+    reads every bank of the banks folder, creates the 131 host parameters with the current
+    program's values as their defaults and applies that program; it may run on any thread, several
+    times in one process and on several threads at once.
+
+    The presets live in the plug-in's own banks, so the host's program list holds the single entry
+    "Default" and selecting or renaming it does nothing. */
+class QVLZantheraKVAudioProcessor : public juce::AudioProcessor,
+                                    public juce::AudioProcessorParameter::Listener
 {
 public:
     /** One stereo input bus "Input" and one stereo output bus "Output". */
@@ -43,9 +77,173 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
+    /** The current program as one line of JSON text followed by one zero byte. */
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    //==============================================================================================
+    /** Host and editor changes: ignored when equal to the current program's value; else carried
+        to the units, then stored in the current program. */
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    /** Carries one normalised host parameter value to the units and the processor's members.
+        Indices no binding or case handles are ignored. */
+    void dispatchParameter (int index, float value);
+
+    /** Every parameter of the current program into its host parameter (the host is not told) and
+        the units, every metadata entry to the units; then the undo history is cleared. */
+    void applyCurrentProgram();
+
+    /** Migrates every program of the bank and stamps bank and programs with the plug-in's version
+        number, also when the bank is read only. */
+    void upgradeProgramBank (Vantor::ProgramBank& bank);
+
+    /** Brings a program written before version 1.1.0 (cabinet choice of four, no cabinet renderer
+        parameters) to the current form in place. Always ok. */
+    Vantor::Result migrateProgram (Vantor::Program& program);
+
+    /** One metadata entry of the current program reaching the units. */
+    void onMetadataChanged (const Vantor::String& name, const Vantor::Variant& value);
+
+    //==============================================================================================
+    /** The metadata keys of every program. */
+    static constexpr const char* internalCabinetAKey = "InternalCabinetA";
+    static constexpr const char* irPathAKey = "IRPathA";
+    static constexpr const char* ampCabinetALockedKey = "AmpCabinetALocked";
+    static constexpr const char* internalCabinetBKey = "InternalCabinetB";
+    static constexpr const char* irPathBKey = "IRPathB";
+    static constexpr const char* ampCabinetBLockedKey = "AmpCabinetBLocked";
+
+    /** The 2x stages of both amplifier oversamplers, steepest first: a factor of 8 at most. */
+    static constexpr std::array<Vantor::PolyphaseIIRPrototype<double>, 3> oversamplerPrototypes
+    {{
+        { 0.01, 0.0, 8 },
+        { 0.025, 0.0, 4 },
+        { 0.05, 0.0, 2 },
+    }};
+
+    /** The name of the first factory bank, current after construction when it was loaded. */
+    static constexpr const char* firstFactoryBankName = "01 Brennick Solvane Presets";
+
+    /** The program "Default" (131 parameters at the built-in defaults, six metadata entries): the
+        template of every bank. */
+    static Vantor::Program makeDefaultProgram();
+
+    /** Reads the banks of folder into banks, each into a copy of templateProgram, and selects the
+        current one. Entries are taken in listing order (folders first, then names ignoring case);
+        only names ending exactly in ".bank" are read, and a file that cannot be read, parsed or
+        accepted is skipped. A bank whose name (ignoring case) is already held replaces it, except
+        that a bank read from the file named exactly after it (name + ".bank") is never replaced
+        by one from a differently named file. The first factory bank becomes current when loaded;
+        otherwise a bank "Default" on templateProgram is added (replacing one of that name) and
+        made current. A folder that does not exist gives just that bank "Default". Writes nothing. */
+    static void loadProgramBanks (const Vantor::File& folder, const Vantor::Program& templateProgram,
+                                  Vantor::ProgramBankAggregator& banks);
+
+    //==============================================================================================
+    // Read by the editor, the tests and (later) the audio block.
+    const Vantor::ProgramBankAggregator& getProgramBanks() const noexcept     { return programBanks; }
+    const Vantor::Program& getCurrentProgramObject() const noexcept           { return programBanks.getCurrentBank().getCurrentProgram(); }
+    const juce::AudioPlayHead::PositionInfo& getPositionInfo() const noexcept { return positionInfo; }
+    const Vantor::HashMap<Vantor::String, Vantor::String>& getIRFileToCabinet() const noexcept { return irFileToCabinet; }
+    Vantor::AbstractUndoRedoHandler& getUndoRedoHandler() noexcept            { return undoRedoHandler; }
+
+    /** The units, for the editor's views and the tests. */
+    const Vantor::GuitarTuner& getTuner() const noexcept                      { return tuner; }
+    const Vantor::NoiseGate& getNoiseGate (int channel) const noexcept        { return channel == 0 ? noiseGateL : noiseGateR; }
+    using Delay = Vantor::FilteredPingPongDelayEffect<double, Vantor::DelayLine>;
+    /** 0 pre-amplifier left, 1 pre-amplifier right, 2 post-amplifier. */
+    const Delay& getDelay (int position) const noexcept                       { return position == 0 ? delayPreL : position == 1 ? delayPreR : delayPost; }
+    const Vantor::FilteredLongPlateReverb& getReverb (int position) const noexcept
+    {
+        return position == 0 ? reverbPreL : position == 1 ? reverbPreR : reverbPost;
+    }
+    const Vantor::LoFi& getLoFi (int channel) const noexcept                  { return channel == 0 ? loFiL : loFiR; }
+    using Oversampler = Vantor::PolyphaseIIROversamplerWrapper<double, 1>;
+    const Oversampler& getOversampler (int chain) const noexcept              { return chain == 0 ? oversamplerA : oversamplerB; }
+    /** 0 chain A left, 1 chain A right, 2 chain B left, 3 chain B right. */
+    const Vantor::CabSimulator& getCabinet (int index) const noexcept
+    {
+        return index == 0 ? cabinetAL : index == 1 ? cabinetAR : index == 2 ? cabinetBL : cabinetBR;
+    }
+    const Vantor::PeakDetector<float>& getMeter (int index) const noexcept
+    {
+        return index == 0 ? inputMeterL : index == 1 ? inputMeterR : index == 2 ? outputMeterL : outputMeterR;
+    }
+
+    struct MixerState
+    {
+        float inputGain, outputGain;
+        bool mixerEnabled;
+        float chainALevel, chainBLevel, chainASolo, chainBSolo, mixerLevel;
+    };
+    MixerState getMixerState() const noexcept
+    {
+        return { inputGain, outputGain, mixerEnabled, chainALevel, chainBLevel, chainASolo, chainBSolo, mixerLevel };
+    }
+    int getMixBufferCapacity() const noexcept { return mixBuffers.getCapacity(); }
+
+    /** The open editor, set by the editor itself while it exists (message thread). */
+    void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
+
 private:
+    /** Undo history of parameter gestures and metadata changes. */
+    class UndoRedoHandler : public Vantor::AbstractUndoRedoHandler
+    {
+    public:
+        explicit UndoRedoHandler (QVLZantheraKVAudioProcessor& owner) : processor (owner) {}
+
+    protected:
+        void undoAction (const Action& action) override;
+        void redoAction (const Action& action) override;
+
+    private:
+        void apply (const Action& action, const Vantor::Variant& value);
+
+        QVLZantheraKVAudioProcessor& processor;
+    };
+
+    //==============================================================================================
+    // The units, at 44100 Hz until the host prepares playback.
+    Vantor::GuitarTuner tuner;
+    Vantor::NoiseGate noiseGateL, noiseGateR;
+    Delay delayPreL, delayPreR, delayPost;
+    Vantor::FilteredLongPlateReverb reverbPreL, reverbPreR, reverbPost;
+    Vantor::LoFi loFiL, loFiR;
+    // Chain A and chain B; each owns the two amplifier simulators of its chain (left, right).
+    Oversampler oversamplerA, oversamplerB;
+    Vantor::PeakDetector<float> inputMeterL, inputMeterR, outputMeterL, outputMeterR;
+    // Cabinets of chain A and chain B, left (or mono) and right.
+    Vantor::CabSimulator cabinetAL, cabinetAR, cabinetBL, cabinetBR;
+
+    juce::AudioPlayHead::PositionInfo positionInfo;
+    Vantor::ProgramBankAggregator programBanks;
+
+    float inputGain = 1.0f, outputGain = 1.0f;
+
+    Vantor::TunerParameterBindings tunerBindings;
+    Vantor::NoiseGateParameterBindings noiseGateBindings;
+    Vantor::DelayParameterBindings delayBindings;
+    Vantor::ReverbParameterBindings reverbBindings;
+    Vantor::OverdriveParameterBindings overdriveBindings;
+    Vantor::DistortionParameterBindings distortionBindings;
+    Vantor::AmpSimAParameterBindings ampSimABindings;
+    Vantor::AmpSimBParameterBindings ampSimBBindings;
+    Vantor::CabSimAParameterBindings cabSimABindings;
+    Vantor::CabSimBParameterBindings cabSimBBindings;
+    Vantor::LoFiParameterBindings loFiBindings;
+
+    bool mixerEnabled = false;
+    float chainALevel = 0.5f, chainBLevel = 0.5f;
+    float chainASolo = 0.0f, chainBSolo = 0.0f;
+    float mixerLevel = 0.5f;
+
+    Vantor::TemporaryBufferHolder<float, 4> mixBuffers;
+    UndoRedoHandler undoRedoHandler;
+    Vantor::HashMap<Vantor::String, Vantor::String> irFileToCabinet { 16, 0.75f };
+
+    std::atomic<QVLZantheraKVAudioProcessorEditor*> openEditor { nullptr };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLZantheraKVAudioProcessor)
 };

@@ -13,7 +13,9 @@ minus sign become * and -, a square mark x * x), so it is evaluated as written.
                                                                    # exit 1 on any difference
 
 Factors are copied as written (a "x 10^e" exponent becomes "e", a U+2212 minus an ASCII one), so
-the compiler rounds the same decimal to the same double. Standard library only."""
+the compiler rounds the same decimal to the same double. A block may also give each coefficient as a
+written sum ("coefficients expressions": "- a1 = 6149.01 − 6.52·w + ..."), kept in its order, with
+"(1 − w)" for the other segment of a pot. Standard library only."""
 
 import argparse
 import os
@@ -27,6 +29,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 OUTPUTS = [
     ("evh5150iii.tables", "EVH5150IIINetworkCoefficients.h", "EVH5150III"),
     ("peavey5150.tables", "Peavey5150NetworkCoefficients.h", "Peavey5150"),
+    ("voxac30.tables", "VoxAC30NetworkCoefficients.h", "VoxAC30"),
 ]
 
 FORMULA_OUTPUTS = [
@@ -107,6 +110,38 @@ def read_rows(lines, i):
     return header, body, i
 
 
+def expression_terms(text, variables, where):
+    """The terms of a written sum such as "6149.01 − 6.52·w + 7.85e-12·w·(1 − w)" as
+    (literal, factors): a factor is a variable (squares repeated) or "(1.0 - v)". The sum keeps
+    its written order; a leading minus belongs to the factor."""
+    t = text.strip().replace("\u2212", "-")
+    terms, depth, start = [], 0, 0
+    pieces = []
+    for i, ch in enumerate(t):
+        depth += {"(": 1, ")": -1}.get(ch, 0)
+        if depth == 0 and i > 0 and ch in "+-" and t[i - 1] == " " and i + 1 < len(t) and t[i + 1] == " ":
+            pieces.append(t[start:i].strip())
+            start = i
+    pieces.append(t[start:].strip())
+    for piece in pieces:
+        sign = ""
+        if piece[0] in "+-":
+            sign, piece = ("-" if piece[0] == "-" else ""), piece[1:].strip()
+        parts = piece.split("·")
+        value = literal(sign + parts[0], where)
+        if value is None:
+            continue
+        factors = []
+        for part in parts[1:]:
+            m = re.match(r"^\(1 - ([A-Za-z]+)\)$", part)
+            if m and m.group(1) in variables:
+                factors.append("(1.0 - %s)" % m.group(1))
+            else:
+                factors += monomial(part, variables, where)
+        terms.append((value, factors))
+    return terms
+
+
 def parse(path):
     """Filters in file order: dict(name, order, variables, doc, terms) where terms maps
     ('denominator' | 'numerator', k) to a list of (literal, monomial)."""
@@ -175,6 +210,16 @@ def parse(path):
                     value = literal(entry, where)
                     if value is not None:
                         current["terms"][(side, k)].append((value, term))
+        elif line == "coefficients expressions":
+            names = ["a%d" % k for k in range(current["order"] + 1)] + ["b%d" % k for k in range(current["order"] + 1)]
+            i += 1
+            for name in names:
+                m = re.match(r"^- (\w+) = (.+)$", lines[i]) if i < len(lines) else None
+                if not m or m.group(1) != name:
+                    raise TableError("%s:%d: expected '- %s = ...'" % (os.path.basename(path), i + 1, name))
+                side = "denominator" if name[0] == "a" else "numerator"
+                current["terms"][(side, int(name[1:]))] += expression_terms(m.group(2), current["variables"], where)
+                i += 1
         else:
             raise TableError("%s: unexpected line %r" % (where, line))
 

@@ -522,6 +522,23 @@ namespace
         }
     }
 
+    // A non-finite input during a crossfade reaches both cascades; a reset must clear the outgoing
+    // one as well, or the rest of the fade (and every stage after the filter) carries NaN on.
+    TEST (FilterFactorizerWrapper, ResetDuringACrossfadeClearsBothCascades)
+    {
+        auto wrapper = makeWrapper<double, 2> (44100.0f, movingZero2, 0.0f);
+        wrapper->setParameter (0, 1000.0f);
+        wrapper->processSample (0.0);
+        ASSERT_TRUE (wrapper->isCrossfading());
+
+        wrapper->processSample (std::numeric_limits<double>::quiet_NaN());
+        wrapper->reset();
+        EXPECT_FALSE (wrapper->isCrossfading());
+
+        for (int n = 0; n < 1000; ++n)
+            ASSERT_EQ (wrapper->processSample (0.0), 0.0) << "sample " << n;
+    }
+
     TEST (FilterFactorizerWrapper, CurveModeZeroNeverCrossfades)
     {
         Settings settings;

@@ -1,7 +1,8 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
 #include "EditorTestProcessor.h"
-#include "support/HeadlessGui.h"
+#include "support/DrawnPixels.h"
+#include "support/EditorTestSupport.h"
 #include "support/ScriptedEditorServices.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST (EditorLifecycle, OpenTickAndCloseManyTimesOnOneProcessor)
 
     // Nothing of the closed editors runs any more: the queued picks never reach the processor.
     const float routing = processor.hostParameter (routingParameter).getValue();
-    Vantor::Testing::runMessageLoop (60);
+    Vantor::Testing::pumpMessages (60);
     EXPECT_EQ (processor.hostParameter (routingParameter).getValue(), routing);
     EXPECT_EQ (routing, 0.0f);
 }
@@ -84,7 +85,7 @@ TEST (EditorLifecycle, TwoEditorsOnTwoProcessorsCloseInEitherOrder)
         staying->timerCallback();
         staying->repaint();
         (void) staying->createComponentSnapshot (staying->getLocalBounds());
-        Vantor::Testing::runMessageLoop();
+        Vantor::Testing::pumpMessages();
         staying.reset();
         EXPECT_EQ (dynamic_cast<QVLLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
     }

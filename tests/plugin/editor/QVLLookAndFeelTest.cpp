@@ -1,6 +1,7 @@
 #include "plugin/editor/QVLLookAndFeel.h"
 
-#include "support/HeadlessGui.h"
+#include "support/DrawnPixels.h"
+#include "support/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
 #include "EditorTestProcessor.h"
-#include "support/HeadlessGui.h"
+#include "support/DrawnPixels.h"
+#include "support/EditorTestSupport.h"
 #include "support/ScriptedEditorServices.h"
 
 #include <gtest/gtest.h>
@@ -227,7 +228,7 @@ TEST_F (EditorWindow, PickedRoutingIsWrittenAsOneGestureAndTheTickWaitsForIt)
         EXPECT_EQ (editor->routingComboBox.getSelectedId(), c.id);
         EXPECT_TRUE (recorder.events.empty());
 
-        Vantor::Testing::runMessageLoop();
+        Vantor::Testing::pumpMessages();
         EXPECT_EQ (recorder.events, (std::vector<juce::String> { "begin", "value " + juce::String (c.value, 3), "end" }));
         EXPECT_NEAR (processor.hostParameter (routingParameter).getValue(), c.value, 1.0e-6f);
 
@@ -252,10 +253,12 @@ TEST_F (EditorWindow, RefreshFlagIsConsumedByOneTick)
     EXPECT_EQ (editor->getNumListRefreshes(), before + 1);
 }
 
-TEST_F (EditorWindow, DrawsNothingOfItsOwnWithoutABackground)
+TEST_F (EditorWindow, PaintsTheBackgroundOverItsWholeArea)
 {
-    // No artwork: the editor's own area stays unpainted where no child draws.
+    // The placeholder pages draw nothing, so the background shows through them.
     editor->tooltipWindow.setVisible (false);
-    const juce::Image picture = editor->createComponentSnapshot ({ 0, 30, 975, 570 }, true, 1.0f);
-    EXPECT_EQ (picture.getPixelAt (500, 200).getAlpha(), 0);
+    const juce::Image picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    const int background = Vantor::Artwork::indexOf ("Background.png");
+    for (const auto point : { juce::Point<int> (1, 1), juce::Point<int> (500, 200), juce::Point<int> (973, 598) })
+        EXPECT_EQ (Vantor::Testing::probeAt (picture, point.x, point.y).entry, background) << point.toString();
 }

@@ -2,6 +2,7 @@
 
 #include "framework/model/PluginProperties.h"
 #include "support/AllocationChecker.h"
+#include "tests/framework/core/SpecialFolderRoot.h"
 
 #include <gtest/gtest.h>
 

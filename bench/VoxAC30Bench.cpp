@@ -1,0 +1,258 @@
+// Cost of the top-boost amplifier model as the chain runs it: one channel at 48 kHz through the
+// 4x oversampler (the model at 192 kHz), per host sample; the worst 64-sample block while "Bass"
+// moves every block; and, on the same input, the worst single sample of each Newton-solved valve
+// stage. The worst figures on a loaded machine include preemptions: read them with the means.
+
+#include "dsp/amps/VoxAC30.h"
+#include "dsp/processing/PolyphaseIIROversamplerWrapper.h"
+#include "dsp/processing/PolyphaseIIRPrototype.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace Vantor;
+
+namespace
+{
+    constexpr float hostRate = 48000.0f;
+    constexpr int blockSize = 64;
+
+    std::unique_ptr<PolyphaseIIROversamplerWrapper<double, 1>> makeChain()
+    {
+        Array<PolyphaseIIRPrototype<double>> prototypes;
+        prototypes.append ({ 0.01, 0.0, 8 });
+        prototypes.append ({ 0.025, 0.0, 4 });
+        prototypes.append ({ 0.05, 0.0, 2 });
+
+        auto chain = std::make_unique<PolyphaseIIROversamplerWrapper<double, 1>> (prototypes, 44100.0f);
+        auto model = std::make_unique<VoxAC30> ("Amp 3", 44100.0f);
+        model->setCircuitMode (VoxAC30::fullAmp);
+        chain->addInnerUnit (std::move (model));
+        chain->setOversamplingFactor (4);
+        chain->setBlockSize (blockSize);
+        chain->setSampleRate (hostRate);
+        return chain;
+    }
+
+    /** Low-passed noise at guitar level (peaks near 0.3). */
+    std::vector<double> guitarLevelNoise (int n, double level = 0.6)
+    {
+        std::mt19937 random (30);
+        std::vector<double> x (static_cast<size_t> (n));
+        double smoothed = 0.0;
+
+        for (auto& v : x)
+        {
+            smoothed += 0.2 * ((double (random()) / 2147483648.0 - 1.0) - smoothed);
+            v = level * smoothed;
+        }
+
+        return x;
+    }
+
+    double secondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    /** Time per block of 64 host samples; counters: ns per host sample and the share of one
+        core that one channel takes at 48 kHz (in percent). */
+    void BM_VoxAC30OversampledPerHostSample (benchmark::State& state)
+    {
+        auto chain = makeChain();
+        const auto input = guitarLevelNoise (blockSize * 64);
+        std::vector<double> out (blockSize);
+        size_t position = 0;
+        double total = 0.0;
+
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            chain->processMonoToMono (input.data() + position, out.data(), blockSize);
+            total += secondsSince (start);
+            position = (position + blockSize) % input.size();
+            benchmark::DoNotOptimize (out.data());
+        }
+
+        const double samples = double (state.iterations()) * blockSize;
+        state.SetItemsProcessed (state.iterations() * blockSize);
+        state.counters["ns_per_sample"] = samples > 0.0 ? total / samples * 1e9 : 0.0;
+        state.counters["core_percent"] = samples > 0.0 ? 100.0 * total / (samples / double (hostRate)) : 0.0;
+    }
+
+    /** Each iteration moves "Bass" and runs one block; the reported time is the worst block seen
+        (manual time), against a block period of 64 / 48000 s = 1.333 ms. */
+    void BM_VoxAC30WorstBlockWithMovingBass (benchmark::State& state)
+    {
+        auto chain = makeChain();
+        auto& model = static_cast<VoxAC30&> (*chain->getInnerUnit (0));
+        const auto input = guitarLevelNoise (blockSize * 64);
+        std::vector<double> out (blockSize);
+        size_t position = 0;
+        double worst = 0.0, total = 0.0;
+        int64_t blocks = 0;
+        std::vector<double> times;
+        times.reserve (size_t (state.max_iterations));
+
+        for (auto _ : state)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            model.setParameter (VoxAC30::bassParameter, float (blocks % 100) / 99.0f);
+            chain->processMonoToMono (input.data() + position, out.data(), blockSize);
+            const double seconds = secondsSince (start);
+            benchmark::DoNotOptimize (out.data());
+
+            worst = std::max (worst, seconds);
+            times.push_back (seconds);
+            total += seconds;
+            ++blocks;
+            position = (position + blockSize) % input.size();
+            state.SetIterationTime (seconds);
+        }
+
+        state.counters["worst_us"] = worst * 1e6;
+        state.counters["mean_us"] = blocks > 0 ? total / double (blocks) * 1e6 : 0.0;
+        state.counters["worst_of_period"] = worst / (double (blockSize) / double (hostRate));
+
+        // The worst block on a shared machine is often a preemption; the 99.9th percentile shows
+        // what the model itself needs.
+        if (! times.empty())
+        {
+            std::sort (times.begin(), times.end());
+            state.counters["p999_us"] = times[std::min (times.size() - 1, size_t (double (times.size()) * 0.999))] * 1e6;
+        }
+    }
+
+    /** The model's preamplifier path up to the follower, run from the model's own stages (copies
+        at the operating point), with each solver call timed alone. */
+    class SolverProbe final : public SpecializedAudioProcessor<double>
+    {
+    public:
+        explicit SolverProbe (float rate)
+            : SpecializedAudioProcessor<double> (1, 1, rate),
+              model ("Amp 3", rate),
+              pair (model.getFirstStage()),
+              follower (model.getSecondStage()),
+              inputFilter (5000.0, rate),
+              interstage (pair.getOutputResistance(), rate)
+        {
+        }
+
+        double worstPair = 0.0, worstFollower = 0.0, totalPair = 0.0, totalFollower = 0.0, samples = 0.0;
+        int mostPairIterations = 0, mostFollowerIterations = 0;
+
+        /** Per-sample times in 10 ns bins up to 100 us (the last bin takes the rest). */
+        std::vector<int64_t> pairHistogram = std::vector<int64_t> (10001, 0), followerHistogram = std::vector<int64_t> (10001, 0);
+
+        /** The time below which the given share of samples stayed, in ns. */
+        static double percentile (const std::vector<int64_t>& histogram, double share)
+        {
+            int64_t total = 0;
+
+            for (const auto count : histogram)
+                total += count;
+
+            int64_t seen = 0;
+
+            for (size_t bin = 0; bin < histogram.size(); ++bin)
+                if ((seen += histogram[bin]) >= int64_t (share * double (total)))
+                    return double (bin + 1) * 10.0;
+
+            return 0.0;
+        }
+
+    protected:
+        using AudioProcessor::doProcessMonoToMono;
+
+        void prepare (float fs) override
+        {
+            pair.setSampleRate (double (fs));
+            follower.setSampleRate (fs);
+            inputFilter.setSampleRate (fs);
+            interstage.setSampleRate (fs);
+        }
+
+        void doProcessMonoToMono (const double* in, double* out, int32 n) override
+        {
+            for (int32 i = 0; i < n; ++i)
+            {
+                const double x = inputFilter.processSample (in[i]);
+
+                auto start = std::chrono::steady_clock::now();
+                const double a = pair.processSample (x);
+                const double pairSeconds = secondsSince (start);
+
+                const double b = interstage.processSample (a);
+
+                start = std::chrono::steady_clock::now();
+                out[i] = follower.processSample (b);
+                const double followerSeconds = secondsSince (start);
+
+                ++pairHistogram[std::min<size_t> (size_t (pairSeconds * 1e8), 10000)];
+                ++followerHistogram[std::min<size_t> (size_t (followerSeconds * 1e8), 10000)];
+                worstPair = std::max (worstPair, pairSeconds);
+                worstFollower = std::max (worstFollower, followerSeconds);
+                totalPair += pairSeconds;
+                totalFollower += followerSeconds;
+                samples += 1.0;
+                mostPairIterations = std::max (mostPairIterations, pair.getLastIterationCount());
+                mostFollowerIterations = std::max (mostFollowerIterations, follower.getLastIterationCount());
+            }
+        }
+
+    private:
+        VoxAC30 model;
+        TriodePairStageSolver pair;
+        TriodeFollowerStageSolver follower;
+        VoxAC30InputFilterTopBoost inputFilter;
+        VoxAC30Interstage12TopBoost interstage;
+    };
+
+    /** The solvers' share of the moving-bass run: the same input through the same oversampler,
+        the stages timed per sample (the bass moves after them). Argument: input level in percent
+        of that run's (100: guitar level; 200: driven twice as hard). */
+    void BM_VoxAC30SolversWorstSample (benchmark::State& state)
+    {
+        Array<PolyphaseIIRPrototype<double>> prototypes;
+        prototypes.append ({ 0.01, 0.0, 8 });
+        prototypes.append ({ 0.025, 0.0, 4 });
+        prototypes.append ({ 0.05, 0.0, 2 });
+
+        PolyphaseIIROversamplerWrapper<double, 1> chain (prototypes, 44100.0f);
+        chain.addInnerUnit (std::make_unique<SolverProbe> (44100.0f));
+        chain.setOversamplingFactor (4);
+        chain.setBlockSize (blockSize);
+        chain.setSampleRate (hostRate);
+        auto& probe = static_cast<SolverProbe&> (*chain.getInnerUnit (0));
+
+        const auto input = guitarLevelNoise (blockSize * 64, 0.6 * double (state.range (0)) / 100.0);
+        std::vector<double> out (blockSize);
+        size_t position = 0;
+
+        for (auto _ : state)
+        {
+            chain.processMonoToMono (input.data() + position, out.data(), blockSize);
+            position = (position + blockSize) % input.size();
+            benchmark::DoNotOptimize (out.data());
+        }
+
+        state.counters["pair_worst_ns"] = probe.worstPair * 1e9;
+        state.counters["follower_worst_ns"] = probe.worstFollower * 1e9;
+        state.counters["pair_mean_ns"] = probe.samples > 0.0 ? probe.totalPair / probe.samples * 1e9 : 0.0;
+        state.counters["follower_mean_ns"] = probe.samples > 0.0 ? probe.totalFollower / probe.samples * 1e9 : 0.0;
+        state.counters["pair_p9999_ns"] = SolverProbe::percentile (probe.pairHistogram, 0.9999);
+        state.counters["follower_p9999_ns"] = SolverProbe::percentile (probe.followerHistogram, 0.9999);
+        state.counters["pair_most_iterations"] = probe.mostPairIterations;
+        state.counters["follower_most_iterations"] = probe.mostFollowerIterations;
+    }
+}
+
+BENCHMARK (BM_VoxAC30OversampledPerHostSample)->Unit (benchmark::kNanosecond);
+BENCHMARK (BM_VoxAC30WorstBlockWithMovingBass)->UseManualTime()->Iterations (20000)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_VoxAC30SolversWorstSample)->Arg (100)->Arg (200)->Iterations (20000)->Unit (benchmark::kMicrosecond);
