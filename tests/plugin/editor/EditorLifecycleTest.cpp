@@ -148,3 +148,35 @@ TEST (EditorLifecycle, ProcessorCreatesTheWindowWithItsTickRunning)
     editor.reset();
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
+
+TEST (EditorLifecycle, CommandDialogGivesNoAnswerWhenTheProgramChangedMeanwhile)
+{
+    EditorTestProcessor processor;
+    auto dialogs = std::make_shared<Vantor::Testing::ScriptedDialogService>();
+    Editor editor (processor, Editor::Services { dialogs, std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
+                                                 std::make_shared<Vantor::Testing::RecordingDocumentOpener>() });
+
+    const Editor::Selection selection = editor.getSelection();
+    ASSERT_GE (selection.bankIndex, 0);
+    ASSERT_FALSE (selection.bankName.isEmpty());
+    EXPECT_EQ (selection.programName, processor.getCurrentProgramObject().getName().toJuceString());
+
+    const auto& bank = processor.getProgramBanks().getCurrentBank();
+    ASSERT_GT (bank.getNumPrograms(), 1);
+    const auto remove = DialogDescription::confirmation ("Remove preset", "Are you sure to delete '" + selection.programName + "'?",
+                                                         juce::MessageBoxIconType::QuestionIcon);
+
+    // The host picks another program while the question is open (as its own program list
+    // would, through the processor's banks).
+    dialogs->thenAnswer (1);
+    dialogs->whileOpen = [&processor, &bank] (const DialogDescription&)
+    {
+        auto& banks = const_cast<Vantor::ProgramBankAggregator&> (processor.getProgramBanks());
+        banks.getCurrentBank().setCurrentProgramIndex ((bank.getCurrentProgramIndex() + 1) % bank.getNumPrograms());
+    };
+    EXPECT_EQ (editor.runDialog (remove), std::nullopt);
+
+    dialogs->thenAnswer (1);
+    dialogs->whileOpen = nullptr;
+    EXPECT_EQ (editor.runDialog (remove), (DialogAnswer { 1, {} }));
+}

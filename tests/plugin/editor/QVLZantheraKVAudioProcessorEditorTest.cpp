@@ -262,3 +262,32 @@ TEST_F (EditorWindow, PaintsTheBackgroundOverItsWholeArea)
     for (const auto point : { juce::Point<int> (1, 1), juce::Point<int> (500, 200), juce::Point<int> (973, 598) })
         EXPECT_EQ (Vantor::Testing::probeAt (picture, point.x, point.y).entry, background) << point.toString();
 }
+
+TEST_F (EditorWindow, FirstEditOfTheProgramRefreshesTheListsOnceOnTheNextTick)
+{
+    editor->timerCallback();
+    const int before = editor->getNumListRefreshes();
+    ASSERT_FALSE (processor.getCurrentProgramObject().isModified());
+
+    // A host change on a parameter the window does not show.
+    const float value = processor.hostParameter (1).getValue();
+    setParameter (1, value < 0.5f ? 0.75f : 0.25f);
+    EXPECT_TRUE (editor->presetListNeedsRefresh.load());
+    editor->timerCallback();
+    EXPECT_EQ (editor->getNumListRefreshes(), before + 1);
+
+    // The program is modified now: further edits ask for nothing.
+    setParameter (1, 0.5f);
+    editor->timerCallback();
+    EXPECT_EQ (editor->getNumListRefreshes(), before + 1);
+}
+
+TEST_F (EditorWindow, UndoAndRedoFollowTheProcessorsHistory)
+{
+    editor->undoButton.setEnabled (true);
+    editor->redoButton.setEnabled (true);
+    editor->timerCallback();
+    EXPECT_EQ (editor->undoButton.isEnabled(), processor.getUndoRedoHandler().canUndo());
+    EXPECT_EQ (editor->redoButton.isEnabled(), processor.getUndoRedoHandler().canRedo());
+    EXPECT_FALSE (editor->undoButton.isEnabled()); // a fresh processor has no history
+}
