@@ -249,8 +249,61 @@ void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
 {
     ++numListRefreshes;
 
-    // The bank and preset lists and their buttons follow the processor's banks, once it
-    // publishes them to the editor.
+    const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
+    const int currentBankIndex = banks.getCurrentBankIndex();
+    const bool hasBank = juce::isPositiveAndBelow (currentBankIndex, banks.getNumBanks());
+
+    // A box whose pick waits for its notification is left as it is, so the pick reaches
+    // comboBoxChanged as the user made it.
+    if (bankComboBox.getSelectedId() == bankSelectionSeen)
+    {
+        bankComboBox.clear (juce::dontSendNotification);
+        for (int i = 0; i < banks.getNumBanks(); ++i)
+            bankComboBox.addItem (banks.getBank (i).getName().toJuceString(), i + 1);
+
+        bankComboBox.setSelectedItemIndex (currentBankIndex, juce::dontSendNotification);
+        bankSelectionSeen = bankComboBox.getSelectedId();
+    }
+
+    if (presetComboBox.getSelectedId() == presetSelectionSeen)
+    {
+        presetComboBox.clear (juce::dontSendNotification);
+        if (hasBank)
+        {
+            const Vantor::ProgramBank& bank = banks.getCurrentBank();
+            for (int i = 0; i < bank.getNumPrograms(); ++i)
+            {
+                const Vantor::Program& program = bank.getProgram (i);
+                juce::String text = program.getName().toJuceString();
+                if (program.isModified())
+                    text << "*";
+                if (program.isUnsaved())
+                    text << " (unsaved)";
+                presetComboBox.addItem (text, i + 1);
+            }
+
+            presetComboBox.setSelectedItemIndex (bank.getCurrentProgramIndex(), juce::dontSendNotification);
+        }
+        presetSelectionSeen = presetComboBox.getSelectedId();
+    }
+
+    // Without a current bank nothing can be edited, removed or stepped through.
+    const Vantor::ProgramBank* bank = hasBank ? &banks.getCurrentBank() : nullptr;
+    const Vantor::Program* program = bank != nullptr && juce::isPositiveAndBelow (bank->getCurrentProgramIndex(), bank->getNumPrograms())
+                                         ? &bank->getCurrentProgram() : nullptr;
+    const bool bankWritable = bank != nullptr && ! bank->isReadOnly();
+    const bool severalPrograms = bank != nullptr && bank->getNumPrograms() > 1;
+    const bool programWritable = program != nullptr && ! program->isReadOnly();
+    const bool programModified = program != nullptr && program->isModified();
+
+    removeBankButton.setEnabled (bankWritable);
+    editBankButton.setEnabled (bankWritable);
+    nextPresetButton.setEnabled (severalPrograms);
+    previousPresetButton.setEnabled (severalPrograms);
+    removePresetButton.setEnabled (programWritable && severalPrograms);
+    editPresetButton.setEnabled (programWritable);
+    savePresetButton.setEnabled (programModified && programWritable);
+    resetPresetButton.setEnabled (programModified);
     pastePresetButton.setEnabled (clipboardProgram != nullptr);
 }
 
@@ -261,7 +314,13 @@ void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button*)
 
 void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 {
-    if (box == &routingComboBox)
+    // The bank and preset choices arrive with their handlers; until then the pick is only
+    // taken as delivered, and the next refill shows the processor's selection again.
+    if (box == &bankComboBox)
+        bankSelectionSeen = bankComboBox.getSelectedId();
+    else if (box == &presetComboBox)
+        presetSelectionSeen = presetComboBox.getSelectedId();
+    else if (box == &routingComboBox)
     {
         routingSelectionSeen = routingComboBox.getSelectedId();
 

@@ -180,8 +180,10 @@ private:
     Services services;
     int numListRefreshes = 0;
 
-    /** The routing item last selected by the tick or delivered to comboBoxChanged: while the box
-        shows another, a pick of the user is waiting for its notification. */
+    /** The item of each box last selected by the editor or delivered to comboBoxChanged: while a
+        box shows another, a pick of the user is waiting for its notification. */
+    int bankSelectionSeen = 0;
+    int presetSelectionSeen = 0;
     int routingSelectionSeen = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLZantheraKVAudioProcessorEditor)

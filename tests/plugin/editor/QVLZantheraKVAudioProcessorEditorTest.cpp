@@ -291,3 +291,56 @@ TEST_F (EditorWindow, UndoAndRedoFollowTheProcessorsHistory)
     EXPECT_EQ (editor->redoButton.isEnabled(), processor.getUndoRedoHandler().canRedo());
     EXPECT_FALSE (editor->undoButton.isEnabled()); // a fresh processor has no history
 }
+
+TEST_F (EditorWindow, ListsShowTheProcessorsBanksAndMarkTheEditedProgram)
+{
+    const auto& banks = processor.getProgramBanks();
+    const auto& bank = banks.getCurrentBank();
+
+    ASSERT_EQ (editor->bankComboBox.getNumItems(), banks.getNumBanks());
+    for (int i = 0; i < banks.getNumBanks(); ++i)
+    {
+        EXPECT_EQ (editor->bankComboBox.getItemText (i), banks.getBank (i).getName().toJuceString());
+        EXPECT_EQ (editor->bankComboBox.getItemId (i), i + 1);
+    }
+    EXPECT_EQ (editor->bankComboBox.getSelectedItemIndex(), banks.getCurrentBankIndex());
+
+    ASSERT_EQ (editor->presetComboBox.getNumItems(), bank.getNumPrograms());
+    const int current = bank.getCurrentProgramIndex();
+    const juce::String name = bank.getProgram (current).getName().toJuceString();
+    EXPECT_EQ (editor->presetComboBox.getItemText (current), name);
+    EXPECT_EQ (editor->presetComboBox.getSelectedItemIndex(), current);
+
+    // The factory bank is read only and holds several programs.
+    ASSERT_TRUE (bank.isReadOnly());
+    ASSERT_GT (bank.getNumPrograms(), 1);
+    EXPECT_FALSE (editor->removeBankButton.isEnabled());
+    EXPECT_FALSE (editor->editBankButton.isEnabled());
+    EXPECT_TRUE (editor->nextPresetButton.isEnabled());
+    EXPECT_TRUE (editor->previousPresetButton.isEnabled());
+    EXPECT_FALSE (editor->resetPresetButton.isEnabled());
+    EXPECT_TRUE (editor->addBankButton.isEnabled() && editor->addPresetButton.isEnabled()
+                 && editor->copyPresetButton.isEnabled() && editor->manualButton.isEnabled());
+
+    // An edit shows "*" within one tick, and the program can be reset.
+    const float value = processor.hostParameter (1).getValue();
+    setParameter (1, value < 0.5f ? 0.75f : 0.25f);
+    editor->timerCallback();
+    EXPECT_EQ (editor->presetComboBox.getItemText (current), name + "*");
+    EXPECT_TRUE (editor->resetPresetButton.isEnabled());
+    EXPECT_EQ (editor->savePresetButton.isEnabled(), ! bank.getProgram (current).isReadOnly());
+}
+
+TEST_F (EditorWindow, RefillLeavesAPickWaitingForItsNotification)
+{
+    const auto& bank = processor.getProgramBanks().getCurrentBank();
+    const int other = (bank.getCurrentProgramIndex() + 1) % bank.getNumPrograms();
+
+    editor->presetComboBox.setSelectedItemIndex (other, juce::sendNotificationAsync);
+    editor->refreshBankAndPresetLists();
+    EXPECT_EQ (editor->presetComboBox.getSelectedItemIndex(), other);
+
+    Vantor::Testing::pumpMessages();
+    editor->refreshBankAndPresetLists();
+    EXPECT_EQ (editor->presetComboBox.getSelectedItemIndex(), bank.getCurrentProgramIndex());
+}
