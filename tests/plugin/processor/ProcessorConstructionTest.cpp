@@ -437,6 +437,8 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     };
 
     EXPECT_FALSE (ours.presetListNeedsRefresh.load());
+    // The editor fills its lists once at layout; the ticks add the refills asked for.
+    const int refillsBefore = ours.getNumListRefreshes();
     bool first = true;
     for (const Case& c : cases)
     {
@@ -450,7 +452,7 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
         first = false;
     }
     EXPECT_TRUE (processor.getCurrentProgramObject().isModified());
-    EXPECT_EQ (ours.getNumListRefreshes(), 1);
+    EXPECT_EQ (ours.getNumListRefreshes(), refillsBefore + 1);
 
     // The delays: switching on wakes the units of the chosen position (post here), reset.
     parameters[16]->setValueNotifyingHost (1.0f);
