@@ -1,3 +1,4 @@
+#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "plugin/views/BaseAmpViewComponent.h"
 #include "support/EditorTestSupport.h"
@@ -516,4 +517,26 @@ TEST_F (Pages, EachPanelDrawsItsSkinKnobsAndSwitchFramesAtTheirCentres)
             }
         }
     }
+}
+
+TEST (AmpPagesInTheEditor, TheEditorsTickShowsAndRefreshesThePanelOfTheSelectedModel)
+{
+    QVLZantheraKVAudioProcessor processor;
+    processor.getParameters()[34]->setValueNotifyingHost (0.5f);
+    processor.getParameters()[36]->setValueNotifyingHost (1.0f);
+    processor.getParameters()[59]->setValueNotifyingHost (0.7f);
+    std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
+    auto& editor = dynamic_cast<QVLZantheraKVAudioProcessorEditor&> (*created);
+    editor.stopTimer();
+
+    for (int model = 0; model < 3; ++model)
+        EXPECT_FALSE (editor.ampAView.getPanel (model).isVisible()) << "before the first tick";
+
+    editor.timerCallback();
+    editor.timerCallback();
+    EXPECT_TRUE (editor.ampAView.getPanel (1).isVisible());
+    auto& gain = dynamic_cast<juce::Slider&> (*editor.ampAView.getPanel (1).getControlFor (Vantor::AmpPanelControls::amp2[2]));
+    EXPECT_NEAR (gain.getValue(), 7.0, 1e-6);
+    EXPECT_EQ (editor.ampAView.getBounds(), juce::Rectangle<int> (13, 88, 949, 338));
+    EXPECT_FALSE (editor.ampBView.getPanel (2).isVisible()) << "a page out of view is not refreshed";
 }
