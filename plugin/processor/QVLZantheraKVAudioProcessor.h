@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/processor/ProcessorParameterBindings.h"
+#include "plugin/processor/ProcessorSignalChain.h"
 
 #include "dsp/cabinet/CabSimulator.h"
 #include "dsp/effects/FilteredLongPlateReverb.h"
@@ -26,6 +27,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 
 class QVLZantheraKVAudioProcessorEditor;
 
@@ -183,6 +185,15 @@ public:
         return { inputGain, outputGain, mixerEnabled, chainALevel, chainBLevel, chainASolo, chainBSolo, mixerLevel };
     }
     int getMixBufferCapacity() const noexcept { return mixBuffers.getCapacity(); }
+    int getMixBufferSize() const noexcept { return mixBuffers.getSize(); }
+
+    /** The block size the units are prepared for (0 before playback was first prepared): longer
+        host blocks run through the chain in slices of it. */
+    int getPreparedBlockSize() const noexcept { return signalChain.getPreparedBlockSize(); }
+
+    /** The level of meter 0 input L, 1 input R, 2 output L, 3 output R as the audio block last
+        left it: any thread, no lock. */
+    float getMeterLevel (int index) const noexcept { return signalChain.getMeterLevel (index); }
 
     /** The open editor, set by the editor itself while it exists (message thread). */
     void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
@@ -244,6 +255,32 @@ private:
     Vantor::HashMap<Vantor::String, Vantor::String> irFileToCabinet { 16, 0.75f };
 
     std::atomic<QVLZantheraKVAudioProcessorEditor*> openEditor { nullptr };
+
+    //==============================================================================================
+    // The audio block and playback preparation.
+
+    /** Parameter values recorded since the last block reach the units here, on the audio thread
+        (and in prepareToPlay). Values are dispatched where they arrive for now, so nothing waits. */
+    void applyPendingParameters() noexcept {}
+
+    /** The gains and mixer values as the dispatch left them, read once per block. */
+    ProcessorSignalChain::MixerSettings currentMixerSettings() const noexcept
+    {
+        return { inputGain, outputGain, mixerEnabled, chainALevel, chainBLevel, chainASolo, chainBSolo, mixerLevel };
+    }
+
+    /** The host's tempo to the three delays while "Delay BPM Sync" is on (audio thread). */
+    void updateTempoFromHost() noexcept;
+
+    /** Held while the program, the cabinets' metadata or playback preparation is worked on off
+        the audio thread; never on the audio thread. */
+    std::mutex processorLock;
+
+    ProcessorSignalChain signalChain { { tuner, noiseGateL, noiseGateR, delayPreL, delayPreR, delayPost,
+                                         reverbPreL, reverbPreR, reverbPost, loFiL, loFiR,
+                                         oversamplerA, oversamplerB,
+                                         inputMeterL, inputMeterR, outputMeterL, outputMeterR,
+                                         cabinetAL, cabinetAR, cabinetBL, cabinetBR, mixBuffers } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLZantheraKVAudioProcessor)
 };
