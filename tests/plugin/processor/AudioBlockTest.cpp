@@ -333,6 +333,7 @@ TEST (AudioBlock, MonoStereoMakesThePairWithThePostDelayOnlyWhileItsStateIsNorma
             run (*processor, noise (2048), 512);
             const_cast<Processor::Delay&> (processor->getDelay (2)).setParameter (Processor::Delay::tailSpilloverParameter, 1.0f);
             set (*processor, delayStatus, 0.0f);
+            run (*processor, noise (64), 64);       // the switch reaches the units with a block
             ASSERT_EQ (processor->getDelay (2).getState(), Tail);
         }
 
