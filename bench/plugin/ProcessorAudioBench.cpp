@@ -1,6 +1,6 @@
 // What the processor's audio block costs a host: the whole processor in-process, 2 in / 2 out,
 // fed a guitar-like signal of our own in host blocks, reported as the percentage of one core that
-// real-time playback takes ("core%", lower is better). Cases: the program a fresh install starts
+// real-time playback takes ("core%", from this thread's processor time; lower is better). Cases: the program a fresh install starts
 // on (the first factory program) at 44.1, 48 and 96 kHz, and Stereo routing with the A/B mixer
 // and every effect on. Every special folder is moved under a temporary root first, so the real
 // documents folder is never touched.
@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <time.h>
 
 namespace
 {
@@ -55,6 +55,13 @@ namespace
         }
 
         return out;
+    }
+
+    double threadCpuSeconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
     }
 
     void set (QVLZantheraKVAudioProcessor& processor, int index, float value)
@@ -104,7 +111,7 @@ namespace
         for (int i = 0; i < static_cast<int> (sampleRate) / blockSize; ++i)
             processOneBlock();
 
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadCpuSeconds();
 
         for (auto _ : state)
         {
@@ -112,8 +119,9 @@ namespace
             benchmark::DoNotOptimize (buffer.getReadPointer (0));
         }
 
-        // Elapsed time per second of audio, in percent: the share of one core playback needs.
-        const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        // This thread's processor time per second of audio, in percent: the share of one core that
+        // playback needs (processor time, so that other load on the machine does not inflate it).
+        const double elapsed = threadCpuSeconds() - start;
         const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
         state.counters["core%"] = 100.0 * elapsed / audioSeconds;
     }
@@ -127,7 +135,6 @@ namespace
         ->Args ({ 44100, stereoMixerAndEveryEffect })
         ->Args ({ 96000, stereoMixerAndEveryEffect })
         ->Unit (benchmark::kMicrosecond)
-        ->UseRealTime()
         ->MinTime (2.0);
 }
 
