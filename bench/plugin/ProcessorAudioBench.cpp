@@ -1,9 +1,9 @@
 // What the processor's audio block costs a host: the whole processor in-process, 2 in / 2 out,
 // fed a guitar-like signal of our own in host blocks, reported as the percentage of one core that
-// real-time playback takes ("core%", from this thread's processor time; lower is better). Cases: the program a fresh install starts
-// on (the first factory program) at 44.1, 48 and 96 kHz, and Stereo routing with the A/B mixer
-// and every effect on. Every special folder is moved under a temporary root first, so the real
-// documents folder is never touched.
+// real-time playback takes ("core%", from this thread's processor time; lower is better). Cases:
+// the program a fresh install starts on (the first factory program) at 44.1, 48 and 96 kHz, and
+// Stereo routing with the A/B mixer and every effect on. Every special folder is moved under a
+// temporary root first, so the real documents folder is never touched.
 
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
