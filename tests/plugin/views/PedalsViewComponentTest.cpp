@@ -181,7 +181,9 @@ TEST_F (PedalsView, SwitchesWriteOneGestureAndTheirLampsFollowOnTheNextRefresh)
             for (size_t lamp = Page::overdriveLamp; lamp < Page::buttonTable.size(); ++lamp)
             {
                 if (Page::buttonTable[lamp].hostParameter == spec.hostParameter)
+                {
                     EXPECT_EQ (page.getButton (static_cast<int> (lamp)).getToggleState(), on != Page::buttonTable[lamp].onBelowHalf) << "lamp " << lamp;
+                }
             }
         }
     }
