@@ -203,13 +203,21 @@ TEST_F (EffectsView, TempoSyncChoosesTheVisibleDelayControls)
 TEST_F (EffectsView, TimeReadOutShowsTheDelayTimeInWholeMilliseconds)
 {
     struct Case { float value; const char* text; };
+    processor.setRateAndBufferSizeDetails (44100.0, 64);
+    processor.prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
 
     for (const auto& [value, text] : { Case { 0.0f, "1 ms" }, Case { 0.25f, "500 ms" }, Case { 1.0f, "2000 ms" } })
     {
         setHost (Page::delayTimeParameter, value);
         page.refreshFromProcessor();
         EXPECT_EQ (page.getTimeReadOut().getText(), text);
-        // The unit plays the same time once the value has reached it.
+
+        // The unit plays the same time once the value has reached it (at the latest with the
+        // next block).
+        buffer.clear();
+        processor.processBlock (buffer, midi);
         EXPECT_EQ (static_cast<int> (processor.getDelay (0).getParameterUnitValue (QVLZantheraKVAudioProcessor::Delay::delayTimeParameter)),
                    juce::String (text).getIntValue());
     }
