@@ -15,6 +15,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 
 using namespace Vantor;
 
@@ -91,9 +92,21 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
     // A failed install changes nothing here: the scan reads whatever the folder holds.
     FactoryBankInstaller::getInstance().install();
 
-    // The four amplifier simulators (two per oversampler, left then right, each created at 44100 Hz
-    // and set to its oversampler's rate times its factor before it is handed over) are created
-    // here once the amplifier simulator exists.
+    // The four amplifier chains, two per oversampler (left, then right): each built at 44100 Hz,
+    // set to the rate it will run at inside its oversampler, then handed over (the oversampler
+    // owns it from then on).
+    for (int chain = 0; chain < 2; ++chain)
+    {
+        Oversampler& oversampler = chain == 0 ? oversamplerA : oversamplerB;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto amplifier = std::make_unique<AmpSimulator> (unitSampleRate);
+            amplifier->setSampleRate (oversampler.getSampleRate() * static_cast<float> (oversampler.getOversamplingFactor()));
+            amplifierControls[(size_t) (2 * chain + channel)].attach (*amplifier);
+            oversampler.addInnerUnit (std::move (amplifier));
+        }
+    }
 
     for (NoiseGate* gate : { &noiseGateL, &noiseGateR })
     {
@@ -188,8 +201,9 @@ ParameterDispatchTargets QVLZantheraKVAudioProcessor::makeDispatchTargets()
     targets.delays = { RoutedEffectUnit::of (delayPreL), RoutedEffectUnit::of (delayPreR), RoutedEffectUnit::of (delayPost) };
     targets.reverbs = { RoutedEffectUnit::of (reverbPreL), RoutedEffectUnit::of (reverbPreR), RoutedEffectUnit::of (reverbPost) };
     targets.loFis = { &loFiL, &loFiR };
-    // The amplifier simulators of oversamplerA and oversamplerB join here once they exist
-    // (AmplifierUnitControlsOf each); until then the pedal and amplifier indices reach no unit.
+    // Attached to their chains in the constructor body, before any value is dispatched.
+    targets.amplifiersA = { &amplifierControls[0], &amplifierControls[1] };
+    targets.amplifiersB = { &amplifierControls[2], &amplifierControls[3] };
     targets.cabinetsA = { &cabinetAL, &cabinetAR };
     targets.cabinetsB = { &cabinetBL, &cabinetBR };
     targets.gainsAndMixer = &gainsAndMixer;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/processor/AttachedAmplifierControls.h"
 #include "plugin/processor/ParameterDispatcher.h"
 #include "plugin/processor/PendingParameterValues.h"
 #include "plugin/processor/ProgramMigration.h"
@@ -177,6 +178,9 @@ public:
     const Vantor::LoFi& getLoFi (int channel) const noexcept                  { return channel == 0 ? loFiL : loFiR; }
     using Oversampler = Vantor::PolyphaseIIROversamplerWrapper<double, 1>;
     const Oversampler& getOversampler (int chain) const noexcept              { return chain == 0 ? oversamplerA : oversamplerB; }
+    /** The amplifier chain of chain 0 (A) or 1 (B), channel 0 (left or mono) or 1 (right); its
+        oversampler owns it. */
+    const AmpSimulator& getAmpSimulator (int chain, int channel) const noexcept { return *amplifierControls[(size_t) (2 * chain + channel)].get(); }
     /** 0 chain A left, 1 chain A right, 2 chain B left, 3 chain B right. */
     const Vantor::CabSimulator& getCabinet (int index) const noexcept
     {
@@ -242,6 +246,10 @@ private:
 
     // Gains and mixer: written by the dispatch, read by the audio block.
     Vantor::GainsAndMixer gainsAndMixer;
+
+    // The dispatch's handles on the four amplifier chains (chain A left, right, chain B left,
+    // right), attached when the constructor creates the chains; declared before the dispatch.
+    std::array<Vantor::AttachedAmplifierControls, 4> amplifierControls;
 
     // Host changes recorded on any thread; the dispatch (with the eleven bindings) that carries
     // them to the units on the audio thread.
