@@ -325,9 +325,51 @@ Result QVLZantheraKVAudioProcessor::migrateProgram (Program& program)
     return Vantor::migrateProgram (program, irFileToCabinet);
 }
 
+void QVLZantheraKVAudioProcessor::selectProgram (int index, bool force)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    if (programBanks.getCurrentBankIndex() < 0)
+        return;
+
+    ProgramBank& bank = programBanks.getCurrentBank();
+
+    // An index outside the bank would make a program current that does not exist.
+    if (index < 0 || index >= bank.getNumPrograms() || (! force && index == bank.getCurrentProgramIndex()))
+        return;
+
+    bank.setCurrentProgramIndex (index);
+    applyCurrentProgramLocked();
+}
+
+void QVLZantheraKVAudioProcessor::selectProgramBank (int index)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    if (index < 0 || index >= programBanks.getNumBanks() || index == programBanks.getCurrentBankIndex())
+        return;
+
+    const ProgramBank& bank = programBanks.getBank (index);
+
+    if (bank.getCurrentProgramIndex() < 0 || bank.getCurrentProgramIndex() >= bank.getNumPrograms())
+        return;
+
+    programBanks.setCurrentBankIndex (index);
+    applyCurrentProgramLocked();
+}
+
 void QVLZantheraKVAudioProcessor::applyCurrentProgram()
 {
-    const Program& program = programBanks.getCurrentBank().getCurrentProgram();
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+    applyCurrentProgramLocked();
+}
+
+void QVLZantheraKVAudioProcessor::applyCurrentProgramLocked()
+{
+    Program& program = programBanks.getCurrentBank().getCurrentProgram();
     const auto& parameters = getParameters();
     const int count = std::min (static_cast<int> (program.getNumParameters()), std::min (parameters.size(), numHostParameters));
 
@@ -337,10 +379,107 @@ void QVLZantheraKVAudioProcessor::applyCurrentProgram()
     // The units take the whole program at the next block, each value seeing the program's others.
     heldValues.takeProgram (program);
 
+    // A cabinet a locked amplifier change picked before this program came goes in first; the
+    // program's own cabinet settings follow.
+    dispatcher.applyPendingCabinetChoices();
+
+    // Each entry is read when its turn comes: a lock that is on may have changed its chain's
+    // cabinet name in the program meanwhile.
+    Array<String> names (program.getMetadataMap().size());
+
     for (const auto& entry : program.getMetadataMap())
-        onMetadataChanged (entry.key, entry.value.value);
+        names.add (entry.key);
+
+    for (int32 i = 0; i < names.size(); ++i)
+    {
+        const Variant value = program.getMetadataValue (names[i]);
+        onMetadataChanged (names[i], value);
+    }
 
     undoRedoHandler.clear();
+}
+
+//==================================================================================================
+namespace
+{
+    constexpr int ampAModelIndex = 34;
+    constexpr int ampBModelIndex = 36;
+    constexpr int cabAModelIndex = 106;
+    constexpr int cabBModelIndex = 108;
+}
+
+const Variant& QVLZantheraKVAudioProcessor::getMetadata (const String& name)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+    return getCurrentProgramObject().getMetadataValue (name);
+}
+
+Result QVLZantheraKVAudioProcessor::setMetadata (const String& name, const Variant& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    // Copies: value may be the program's own entry, which applying changes.
+    const Variant oldValue = getCurrentProgramObject().getMetadataValue (name);
+    const Variant newValue = value;
+    const Result result = applyMetadata (name, newValue);
+
+    if (result.ok)
+        undoRedoHandler.addAction ({ Variant ("Metadata"), Variant (name), oldValue, newValue });
+
+    return result;
+}
+
+Result QVLZantheraKVAudioProcessor::applyMetadata (const String& name, const Variant& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    const bool known = name == internalCabinetAKey || name == irPathAKey || name == ampCabinetALockedKey
+                    || name == internalCabinetBKey || name == irPathBKey || name == ampCabinetBLockedKey;
+
+    // The program holds the six entries only: another name would be stored nowhere.
+    if (! known)
+        return Result::failure ("Unknown Metadata key: " + name);
+
+    const Variant newValue = value;
+    const Result result = routeMetadataToCabinets (name, newValue);
+
+    if (! result.ok)
+        return result;
+
+    onMetadataChanged (name, newValue);
+
+    Program& program = programBanks.getCurrentBank().getCurrentProgram();
+    const bool wasModified = program.isModified();
+    program.setMetadataValue (name, newValue);
+
+    if (! wasModified && program.isModified())
+        if (auto* editor = openEditor.load())
+            editor->presetListNeedsRefresh.store (true);
+
+    return result;
+}
+
+Result QVLZantheraKVAudioProcessor::routeMetadataToCabinets (const String& name, const Variant& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+
+    auto askBoth = [&] (const ParameterBinder& bindings, CabSimulator& first, CabSimulator& second)
+    {
+        const String cabinetName = bindings.getComponentName (name);
+        const Result result = first.checkMetadata (cabinetName, value);
+        return result.ok ? second.checkMetadata (cabinetName, value) : result;
+    };
+
+    if (dispatcher.cabSimABindings.containsHostName (name))
+        return askBoth (dispatcher.cabSimABindings, cabinetAL, cabinetAR);
+
+    if (dispatcher.cabSimBBindings.containsHostName (name))
+        return askBoth (dispatcher.cabSimBBindings, cabinetBL, cabinetBR);
+
+    return Result::success();
 }
 
 //==================================================================================================
@@ -373,20 +512,55 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
 
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)
 {
-    // The built-in cabinet and the impulse-response path of each chain reach its two cabinets; a
-    // value a cabinet refuses leaves it as it was.
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+
+    // The built-in cabinet and the impulse-response path of each chain reach its two cabinets,
+    // here (loading a cabinet or a file is no work for the audio thread); a value a cabinet
+    // refuses leaves it as it was.
     if (dispatcher.cabSimABindings.containsHostName (name))
     {
         const String cabinetName = dispatcher.cabSimABindings.getComponentName (name);
         cabinetAL.setMetadata (cabinetName, value);
         cabinetAR.setMetadata (cabinetName, value);
+        return;
     }
-    else if (dispatcher.cabSimBBindings.containsHostName (name))
+
+    if (dispatcher.cabSimBBindings.containsHostName (name))
     {
         const String cabinetName = dispatcher.cabSimBBindings.getComponentName (name);
         cabinetBL.setMetadata (cabinetName, value);
         cabinetBR.setMetadata (cabinetName, value);
+        return;
     }
+
+    const int chain = name == ampCabinetALockedKey ? 0 : name == ampCabinetBLockedKey ? 1 : -1;
+
+    if (chain < 0)
+        return;
+
+    const bool locked = value.isBool() && value.getBool();
+    heldValues.setCabinetLocked (chain, locked);
+
+    if (! locked)
+        return;
+
+    // The chain's cabinet follows its amplifier model: a choice of three, the top value folded
+    // into the last.
+    const auto& parameters = getParameters();
+    const int step = static_cast<int> (3.0f * parameters[chain == 0 ? ampAModelIndex : ampBModelIndex]->getValue());
+    const int cabinet = step <= 2 ? step + 1 : 3;
+
+    // The host hears of the switch to the built-in cabinet (of nothing when it is set already);
+    // the program takes it at once.
+    auto* cabinetModel = parameters[chain == 0 ? cabAModelIndex : cabBModelIndex];
+
+    if (cabinetModel->getValue() != 0.0f)
+    {
+        cabinetModel->setValueNotifyingHost (0.0f);
+        takeUpPendingParameterChanges();
+    }
+
+    setMetadata (chain == 0 ? internalCabinetAKey : internalCabinetBKey, Variant (String ("Cab ") + cabinet));
 }
 
 //==================================================================================================
