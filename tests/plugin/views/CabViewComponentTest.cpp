@@ -169,7 +169,8 @@ namespace
     protected:
         void SetUp() override
         {
-            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("cab-page", "", false);
+            // Unique per process: ctest runs the tests as parallel processes.
+            folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("cab-page-" + juce::Uuid().toString());
             ASSERT_TRUE (folder.createDirectory().wasOk());
             makePage (0);
         }
