@@ -59,12 +59,14 @@ namespace
 
 //==================================================================================================
 CabViewComponent::CabViewComponent (QVLZantheraKVAudioProcessor& owner, int index, const juce::String& componentName,
-                                    std::shared_ptr<CabinetPageServices> pageServices)
+                                    std::shared_ptr<DialogService> dialogService, std::shared_ptr<FileChooserService> chooser,
+                                    std::shared_ptr<CabinetMetadata> metadataAccess)
     : juce::Component (componentName),
       processor (owner),
       cabinetIndex (index),
-      services (pageServices != nullptr ? std::move (pageServices)
-                                        : std::make_shared<ProcessorCabinetPageServices> (owner)),
+      dialogs (dialogService != nullptr ? std::move (dialogService) : std::make_shared<AlertWindowDialogService>()),
+      fileChooser (chooser != nullptr ? std::move (chooser) : std::make_shared<NativeFileChooserService>()),
+      metadata (metadataAccess != nullptr ? std::move (metadataAccess) : std::make_shared<ProcessorCabinetMetadata> (owner)),
       background (PluginResourceLoader::getImage ("CabView.png")),
       micZKnob (PluginResourceLoader::getImage ("KnobGate.png"), 129, false, {}),
       micWKnob (PluginResourceLoader::getImage ("KnobGate.png"), 129, false, {}),
@@ -172,12 +174,12 @@ Vantor::String CabViewComponent::getMetadataKey (const Vantor::String& name) con
 
 juce::String CabViewComponent::metadataText (const char* name) const
 {
-    return textOf (services->getMetadata (getMetadataKey (name)));
+    return textOf (metadata->getMetadata (getMetadataKey (name)));
 }
 
 void CabViewComponent::setMetadata (const char* name, const Vantor::Variant& value)
 {
-    services->setMetadata (getMetadataKey (name), value);
+    metadata->setMetadata (getMetadataKey (name), value);
 }
 
 juce::Point<float> CabViewComponent::clampToPadCircle (float x, float y)
@@ -533,9 +535,9 @@ CabViewComponent::ProgramIdentity CabViewComponent::currentProgramIdentity() con
 bool CabViewComponent::showInvalidFileAlert()
 {
     const juce::Component::SafePointer<CabViewComponent> page (this);
-    const auto keep = services;     // the alert's loop may close the page
+    const auto keep = dialogs;      // the alert's loop may close the page
 
-    keep->showError (invalidFileTitle, invalidFileMessage);
+    keep->showError (DialogDescription::error (invalidFileTitle, invalidFileMessage));
 
     if (page == nullptr)
         return false;
@@ -558,7 +560,7 @@ void CabViewComponent::comboBoxChanged (juce::ComboBox* comboBox)
         if (j >= externalIRFiles.size())
             return;
 
-        const Vantor::Result result = services->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (externalIRFiles[j].getFullPathName()));
+        const Vantor::Result result = metadata->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (externalIRFiles[j].getFullPathName()));
 
         if (! result.ok)
         {
@@ -594,7 +596,7 @@ void CabViewComponent::comboBoxChanged (juce::ComboBox* comboBox)
 
 void CabViewComponent::chooseFileToLoad()
 {
-    const Vantor::Variant pathValue = services->getMetadata (getMetadataKey ("IRPath"));
+    const Vantor::Variant pathValue = metadata->getMetadata (getMetadataKey ("IRPath"));
     juce::File startFolder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 
     if (pathValue.isString())
@@ -607,7 +609,7 @@ void CabViewComponent::chooseFileToLoad()
 
     const juce::Component::SafePointer<CabViewComponent> page (this);
     const ProgramIdentity before = currentProgramIdentity();
-    const auto keep = services;     // the chooser's loop may close the page
+    const auto keep = fileChooser;  // the chooser's loop may close the page
 
     const std::optional<juce::File> chosen = keep->chooseFileToOpen (chooserTitle, startFolder, chooserPatterns);
 
@@ -619,7 +621,7 @@ void CabViewComponent::chooseFileToLoad()
     {
         const Vantor::String chosenPath = toVantor (chosen->getFullPathName());
 
-        if (services->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (chosenPath)).ok)
+        if (metadata->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (chosenPath)).ok)
         {
             cabinetSelector.setText (chosen->getFileNameWithoutExtension(), juce::dontSendNotification);
             parameter (getCabModelIndex()).setValueNotifyingHost (1.0f);
@@ -657,7 +659,7 @@ void CabViewComponent::stepCabinet (int direction)
             const int target = direction > 0 ? (j + 1 < count ? j + 1 : 0)
                                              : (j > 0 ? j - 1 : count - 1);
 
-            if (services->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (externalIRFiles[target].getFullPathName())).ok)
+            if (metadata->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (externalIRFiles[target].getFullPathName())).ok)
                 cabinetSelector.setSelectedId (firstFileItemId + target, juce::dontSendNotification);
             else if (! showInvalidFileAlert())
                 return;

@@ -3,7 +3,9 @@
 #include "plugin/editor/ComboBoxWithClickCallback.h"
 #include "plugin/editor/FilmStripKnob.h"
 #include "plugin/editor/KnobListeningValueLabel.h"
-#include "plugin/views/CabinetPageServices.h"
+#include "plugin/editor/DialogService.h"
+#include "plugin/editor/FileChooserService.h"
+#include "plugin/views/CabinetMetadata.h"
 #include "plugin/views/PointerComponent.h"
 
 #include "framework/core/Array.h"
@@ -48,9 +50,12 @@ public:
     enum class SmallKnob { micZ, micW, resonance, hpf, lpf };
     static constexpr int numSmallKnobs = 5;
 
-    /** services: null for the plug-in's own (the processor, the system's chooser, alert windows). */
+    /** The file chooser and the alert run nested message loops: when they return, the page may be
+        gone or the program may have changed, and the page checks before it goes on. A null service
+        is the plug-in's own: alert windows, the system's chooser, the processor's program. */
     CabViewComponent (QVLZantheraKVAudioProcessor& processor, int cabinetIndex, const juce::String& componentName,
-                      std::shared_ptr<CabinetPageServices> services = nullptr);
+                      std::shared_ptr<DialogService> dialogs = nullptr, std::shared_ptr<FileChooserService> fileChooser = nullptr,
+                      std::shared_ptr<CabinetMetadata> metadata = nullptr);
     ~CabViewComponent() override;
 
     void paint (juce::Graphics& g) override;
@@ -137,7 +142,9 @@ private:
 
     QVLZantheraKVAudioProcessor& processor;
     const int cabinetIndex;
-    std::shared_ptr<CabinetPageServices> services;
+    std::shared_ptr<DialogService> dialogs;
+    std::shared_ptr<FileChooserService> fileChooser;
+    std::shared_ptr<CabinetMetadata> metadata;
     juce::Image background;
 
     Vantor::ComboBoxWithClickCallback cabinetSelector { juce::String() };

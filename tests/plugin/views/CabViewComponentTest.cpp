@@ -5,6 +5,7 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "support/AudioFileImages.h"
 #include "support/EditorTestSupport.h"
+#include "support/ScriptedEditorServices.h"
 
 #include <gtest/gtest.h>
 
@@ -26,13 +27,12 @@ namespace
         return "null";
     }
 
-    /** The page's services for the tests: the program's cabinet metadata in a map, checked as the
-        cabinets check it (file header, store key); scripted chooser answers; recorded alerts.
-        Every accepted write goes to the shared log, beside the Cab Model writes. */
-    class ScriptedServices final : public CabinetPageServices
+    /** The program's cabinet metadata in a map, checked as the cabinets check it (file header,
+        store key). Every accepted write goes to the shared log, beside the Cab Model writes. */
+    class RecordedMetadata final : public CabinetMetadata
     {
     public:
-        explicit ScriptedServices (std::vector<juce::String>& sharedLog) : log (sharedLog)
+        explicit RecordedMetadata (std::vector<juce::String>& sharedLog) : log (sharedLog)
         {
             for (const char* key : { "InternalCabinetA", "InternalCabinetB" })
                 values[key] = Vantor::Variant ("Cab 1");
@@ -70,29 +70,10 @@ namespace
             return Vantor::Result::success();
         }
 
-        std::optional<juce::File> chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
-                                                    const juce::String& patterns) override
-        {
-            chooserCalls.push_back (title + "|" + initialLocation.getFullPathName() + "|" + patterns);
-            if (duringDialog)
-                duringDialog();
-            return chooserAnswer;
-        }
-
-        void showError (const juce::String& title, const juce::String& message) override
-        {
-            alerts.push_back (title + "|" + message);
-            if (duringDialog)
-                duringDialog();
-        }
-
         void set (const juce::String& key, const Vantor::Variant& value)    { values[key] = value; }
         juce::String get (const juce::String& key) const                    { return describe (values.at (key)); }
 
         std::map<juce::String, Vantor::Variant> values;
-        std::optional<juce::File> chooserAnswer;
-        std::function<void()> duringDialog;
-        std::vector<juce::String> chooserCalls, alerts;
 
     private:
         std::vector<juce::String>& log;
@@ -184,7 +165,7 @@ namespace
         void makePage (int index)
         {
             page.reset();
-            page = std::make_unique<CabViewComponent> (processor, index, "CabinetView", services);
+            page = std::make_unique<CabViewComponent> (processor, index, "CabinetView", dialogs, chooser, services);
         }
 
         juce::AudioProcessorParameter& parameter (int index) { return *processor.getParameters()[index]; }
@@ -199,7 +180,9 @@ namespace
         // The processor first: it may be the cabinet store's first user.
         QVLZantheraKVAudioProcessor processor;
         std::vector<juce::String> log;
-        std::shared_ptr<ScriptedServices> services = std::make_shared<ScriptedServices> (log);
+        std::shared_ptr<RecordedMetadata> services = std::make_shared<RecordedMetadata> (log);
+        std::shared_ptr<Vantor::Testing::ScriptedDialogService> dialogs = std::make_shared<Vantor::Testing::ScriptedDialogService>();
+        std::shared_ptr<Vantor::Testing::ScriptedFileChooser> chooser = std::make_shared<Vantor::Testing::ScriptedFileChooser>();
         std::unique_ptr<CabViewComponent> page;
         juce::File folder;
     };
@@ -613,14 +596,16 @@ TEST_F (CabViewTest, ChoosingAFileWritesThePathThenTheModelThenTheLock)
     const ModelLogger modelLog (parameter (page->getCabModelIndex()), log);
     choose (1001);     // good.wav, after bogus.wav
     EXPECT_EQ (log, (std::vector<juce::String> { "IRPathA=" + good.getFullPathName(), "CabModel=1.0", "AmpCabinetALocked=false" }));
-    EXPECT_TRUE (services->alerts.empty());
+    EXPECT_TRUE (dialogs->shown.empty());
 
     // A refused file: the alert, nothing written, the menu rebuilt from the old path.
     log.clear();
     setValue (page->getCabModelIndex(), 0.0f);
     log.clear();
+    dialogs->thenAnswer (1);
     choose (1000);
-    EXPECT_EQ (services->alerts, (std::vector<juce::String> { "Error|The selected audio file format is not valid for this plug-in." }));
+    EXPECT_EQ (dialogs->shown, (std::vector<DialogDescription> {
+        DialogDescription::error ("Error", "The selected audio file format is not valid for this plug-in.") }));
     EXPECT_TRUE (log.empty());
     EXPECT_EQ (services->get ("IRPathA"), good.getFullPathName());
     EXPECT_FALSE (processor.getUndoRedoHandler().canUndo());
@@ -643,15 +628,14 @@ TEST_F (CabViewTest, LoadingThroughTheChooser)
     const ModelLogger modelLog (parameter (page->getCabModelIndex()), log);
 
     // No file in use: the documents folder.
-    services->chooserAnswer = std::nullopt;
     choose (1);
-    ASSERT_EQ (services->chooserCalls.size(), 1u);
-    EXPECT_EQ (services->chooserCalls[0], "Select an Impulse Response file to load...|"
-                                              + juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getFullPathName()
-                                              + "|*.wav;*.WAV");
+    ASSERT_EQ (chooser->requests.size(), 1u);
+    EXPECT_EQ (chooser->requests[0].title, "Select an Impulse Response file to load...");
+    EXPECT_EQ (chooser->requests[0].initialLocation, juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+    EXPECT_EQ (chooser->requests[0].patterns, "*.wav;*.WAV");
     EXPECT_TRUE (log.empty());
 
-    services->chooserAnswer = good;
+    chooser->answers.push_back (good);
     choose (1);
     EXPECT_EQ (log, (std::vector<juce::String> { "IRPathA=" + good.getFullPathName(), "CabModel=1.0", "AmpCabinetALocked=false" }));
     EXPECT_EQ (page->getCabinetSelector().getText(), "chosen");
@@ -659,16 +643,45 @@ TEST_F (CabViewTest, LoadingThroughTheChooser)
 
     // The next dialog starts in the folder of the file in use; a refused file brings the alert.
     log.clear();
-    services->chooserAnswer = bogus;
+    chooser->answers.push_back (bogus);
+    dialogs->thenAnswer (1);
     choose (1);
-    EXPECT_TRUE (services->chooserCalls.back().contains ("|" + folder.getFullPathName() + "|"));
+    EXPECT_EQ (chooser->requests.back().initialLocation, folder);
     EXPECT_TRUE (log.empty());
-    EXPECT_EQ (services->alerts.size(), 1u);
+    EXPECT_EQ (dialogs->shown.size(), 1u);
 
-    // The page closed while the chooser was open: nothing is written, nothing crashes.
-    services->chooserAnswer = good;
-    services->duringDialog = [this] { page.reset(); };
-    page->getCabinetSelector().setSelectedId (1, juce::sendNotificationSync);
+    // The page closed while the alert was open: nothing more runs, nothing crashes.
+    chooser->answers.push_back (bogus);
+    dialogs->thenAnswer (1);
+    dialogs->whileOpen = [this] (const DialogDescription&) { page.reset(); };
+    choose (1);
+    EXPECT_TRUE (page == nullptr);
+    EXPECT_TRUE (log.empty());
+}
+
+TEST_F (CabViewTest, ChooserClosedByTheHostOrAProgramChangeWritesNothing)
+{
+    /** A chooser during whose loop something else happens. */
+    struct InterferingChooser final : public FileChooserService
+    {
+        std::optional<juce::File> chooseFileToOpen (const juce::String&, const juce::File&, const juce::String&) override
+        {
+            meanwhile();
+            return answer;
+        }
+        std::function<void()> meanwhile;
+        juce::File answer;
+    };
+
+    const juce::File good = folder.getChildFile ("chosen.wav");
+    writeWave (good);
+    auto interfering = std::make_shared<InterferingChooser>();
+    interfering->answer = good;
+    page = std::make_unique<CabViewComponent> (processor, 0, "CabinetView", dialogs, interfering, services);
+    const ModelLogger modelLog (parameter (page->getCabModelIndex()), log);
+
+    interfering->meanwhile = [this] { page.reset(); };
+    choose (1);
     EXPECT_TRUE (page == nullptr);
     EXPECT_TRUE (log.empty());
 }
@@ -726,7 +739,7 @@ TEST_F (CabViewTest, StepButtons)
 
 TEST_F (CabViewTest, ProcessorServicesCheckValuesAsTheCabinetsDo)
 {
-    ProcessorCabinetPageServices own (processor);
+    ProcessorCabinetMetadata own (processor);
     const juce::File good = folder.getChildFile ("own.wav");
     writeWave (good);
 

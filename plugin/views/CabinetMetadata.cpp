@@ -1,4 +1,4 @@
-#include "plugin/views/CabinetPageServices.h"
+#include "plugin/views/CabinetMetadata.h"
 
 #include "dsp/cabinet/CabSimulator.h"
 #include "dsp/cabinet/UserImpulseResponse.h"
@@ -12,12 +12,12 @@ namespace
     }
 }
 
-Vantor::Variant ProcessorCabinetPageServices::getMetadata (const Vantor::String& key)
+Vantor::Variant ProcessorCabinetMetadata::getMetadata (const Vantor::String& key)
 {
     return processor.getCurrentProgramObject().getMetadataValue (key);
 }
 
-Vantor::Result ProcessorCabinetPageServices::setMetadata (const Vantor::String& key, const Vantor::Variant& value)
+Vantor::Result ProcessorCabinetMetadata::setMetadata (const Vantor::String& key, const Vantor::Variant& value)
 {
     using Processor = QVLZantheraKVAudioProcessor;
 
@@ -38,21 +38,4 @@ Vantor::Result ProcessorCabinetPageServices::setMetadata (const Vantor::String& 
 
     processor.onMetadataChanged (key, value);
     return Vantor::Result::success();
-}
-
-std::optional<juce::File> ProcessorCabinetPageServices::chooseFileToOpen (const juce::String& title,
-                                                                          const juce::File& initialLocation,
-                                                                          const juce::String& patterns)
-{
-    juce::FileChooser chooser (title, initialLocation, patterns);
-
-    if (chooser.browseForFileToOpen())
-        return chooser.getResult();
-
-    return std::nullopt;
-}
-
-void ProcessorCabinetPageServices::showError (const juce::String& title, const juce::String& message)
-{
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::WarningIcon, title, message, "OK");
 }
