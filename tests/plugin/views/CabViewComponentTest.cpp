@@ -751,3 +751,22 @@ TEST_F (CabViewTest, ProcessorServicesCheckValuesAsTheCabinetsDo)
     EXPECT_TRUE (own.setMetadata ("InternalCabinetB", Vantor::Variant ("Cab 20")).ok);
     EXPECT_FALSE (own.setMetadata ("InternalCabinetB", Vantor::Variant ("Cab 21")).ok);
 }
+
+// The page's metadata goes through the processor: stored in the current program, checked as the
+// cabinets check it, refused values leaving the program as it was.
+TEST (CabinetMetadataOfTheProcessor, StoresCheckedValuesInTheCurrentProgram)
+{
+    QVLZantheraKVAudioProcessor processor;
+    ProcessorCabinetMetadata metadata (processor);
+    using Processor = QVLZantheraKVAudioProcessor;
+
+    EXPECT_TRUE (metadata.setMetadata (Processor::internalCabinetAKey, Vantor::Variant (Vantor::String ("Cab 3"))).ok);
+    EXPECT_EQ (metadata.getMetadata (Processor::internalCabinetAKey).getString(), Vantor::String ("Cab 3"));
+    EXPECT_EQ (processor.getCurrentProgramObject().getMetadataValue (Processor::internalCabinetAKey).getString(),
+               Vantor::String ("Cab 3"));
+
+    const Vantor::Variant before = metadata.getMetadata (Processor::irPathAKey);
+    EXPECT_FALSE (metadata.setMetadata (Processor::irPathAKey,
+                                        Vantor::Variant (Vantor::String ("/nonexistent/folder/missing.wav"))).ok);
+    EXPECT_TRUE (metadata.getMetadata (Processor::irPathAKey) == before);
+}
