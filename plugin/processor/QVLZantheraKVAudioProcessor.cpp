@@ -390,11 +390,6 @@ void QVLZantheraKVAudioProcessor::parameterValueChanged (int parameterIndex, flo
             editor->presetListNeedsRefresh.store (true);
 }
 
-void QVLZantheraKVAudioProcessor::parameterGestureChanged (int, bool)
-{
-    // Gestures become undo actions once the undo history is built.
-}
-
 void QVLZantheraKVAudioProcessor::dispatchParameter (int index, float v)
 {
     if (index < 0 || index >= numHostParameters)
@@ -539,32 +534,6 @@ void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const V
 }
 
 //==================================================================================================
-void QVLZantheraKVAudioProcessor::UndoRedoHandler::undoAction (const Action& action)
-{
-    apply (action, action.getUndoValue());
-}
-
-void QVLZantheraKVAudioProcessor::UndoRedoHandler::redoAction (const Action& action)
-{
-    apply (action, action.getRedoValue());
-}
-
-void QVLZantheraKVAudioProcessor::UndoRedoHandler::apply (const Action& action, const Variant& value)
-{
-    // A parameter takes its value back with host notification; metadata actions follow with the
-    // cabinet metadata.
-    if (action.getType().isString() && action.getType().getString() == "Parameter" && action.getKey().isInt()
-        && value.isDouble())
-    {
-        const int index = action.getKey().getInt();
-        const auto& parameters = processor.getParameters();
-
-        if (index >= 0 && index < parameters.size())
-            parameters[index]->setValueNotifyingHost (static_cast<float> (value.getDouble()));
-    }
-}
-
-//==================================================================================================
 const juce::String QVLZantheraKVAudioProcessor::getName() const
 {
     return "QVL Zanthera - Brennick Solvane";
@@ -656,22 +625,6 @@ const juce::String QVLZantheraKVAudioProcessor::getProgramName (int)
 }
 
 void QVLZantheraKVAudioProcessor::changeProgramName (int, const juce::String&)
-{
-}
-
-void QVLZantheraKVAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    Variant object (Variant::Type::Object);
-    getCurrentProgramObject().toVariant (object);
-    const std::string text = JSON::toString (object).toByteString();
-
-    destData.setSize (0);
-    destData.append (text.data(), text.size());
-    const char terminator = 0;
-    destData.append (&terminator, 1);
-}
-
-void QVLZantheraKVAudioProcessor::setStateInformation (const void*, int)
 {
 }
 

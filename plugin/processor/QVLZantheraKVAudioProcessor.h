@@ -26,6 +26,9 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
 
 class QVLZantheraKVAudioProcessorEditor;
 
@@ -77,9 +80,26 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** The current program as one line of JSON text followed by one zero byte. */
+    /** Appends the current program as one line of JSON text followed by one zero byte, after
+        taking up the pending parameter values. Any thread; takes the processor lock. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores a block written by getStateInformation (or by an earlier version): the program
+        is read into a copy of the current bank's template, brought to the current form, put back
+        into the bank it names (restoreProgram) and applied. A block that is not acceptable
+        (isAcceptableStateBlock), does not parse or holds no program changes nothing at all.
+        Any thread; takes the processor lock. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Whether a block may hold a state: at least two bytes, "{" first, "}" and a zero byte last,
+        and up to that zero byte (the only one) text that passes a lenient UTF-8 walk. */
+    static bool isAcceptableStateBlock (const void* data, std::size_t sizeInBytes) noexcept;
+
+    /** Puts a restored program into its bank and makes it current: a program of the same name
+        there (ignoring case) takes its values; otherwise it is appended, marked unsaved. When no
+        bank has the program's bank name it is appended to the current bank, with " 2" added to
+        its name as often as needed to make the name free. Does not apply it. */
+    void restoreProgram (Vantor::Program program);
 
     //==============================================================================================
     /** Host and editor changes: ignored when equal to the current program's value; else carried
@@ -147,7 +167,6 @@ public:
     const Vantor::Program& getCurrentProgramObject() const noexcept           { return programBanks.getCurrentBank().getCurrentProgram(); }
     const juce::AudioPlayHead::PositionInfo& getPositionInfo() const noexcept { return positionInfo; }
     const Vantor::HashMap<Vantor::String, Vantor::String>& getIRFileToCabinet() const noexcept { return irFileToCabinet; }
-    Vantor::AbstractUndoRedoHandler& getUndoRedoHandler() noexcept            { return undoRedoHandler; }
 
     /** The units, for the editor's views and the tests. */
     const Vantor::GuitarTuner& getTuner() const noexcept                      { return tuner; }
@@ -184,15 +203,40 @@ public:
     }
     int getMixBufferCapacity() const noexcept { return mixBuffers.getCapacity(); }
 
+    /** Banks, programs and the undo history are touched off the audio thread under this lock
+        (recursive). It is taken before any host parameter's listener lock, never after. */
+    std::recursive_mutex& getProcessorLock() noexcept { return processorLock; }
+
     /** The open editor, set by the editor itself while it exists (message thread). */
     void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
 
-private:
-    /** Undo history of parameter gestures and metadata changes. */
+    //==============================================================================================
+    /** Undo history of parameter gestures and metadata changes. Every operation takes the
+        processor lock; undo and redo first take up the pending parameter values. A gesture keeps
+        its own start value per host parameter, so gestures on different parameters may overlap;
+        each completed gesture becomes one action, also when the value did not change. */
     class UndoRedoHandler : public Vantor::AbstractUndoRedoHandler
     {
     public:
-        explicit UndoRedoHandler (QVLZantheraKVAudioProcessor& owner) : processor (owner) {}
+        explicit UndoRedoHandler (QVLZantheraKVAudioProcessor& owner);
+
+        ActionList::Node* addAction (const Action& action) override;
+        bool canUndo() const override;
+        bool canRedo() const override;
+        bool undo() override;
+        bool redo() override;
+        void clear() override;
+
+        /** Notes the current value of the host parameter as the gesture's start. A second begin
+            on a parameter whose gesture runs keeps the first start. */
+        void beginGesture (int index);
+
+        /** Records ("Parameter", index, start value, current value) for the gesture running on
+            that parameter; an end without a running gesture records nothing. */
+        void endGesture (int index);
+
+        /** Records ("Metadata", name, old value, new value). */
+        void addMetadataAction (const Vantor::Variant& name, const Vantor::Variant& oldValue, const Vantor::Variant& newValue);
 
     protected:
         void undoAction (const Action& action) override;
@@ -201,8 +245,24 @@ private:
     private:
         void apply (const Action& action, const Vantor::Variant& value);
 
+        static constexpr int numGestureSlots = 131;
+
         QVLZantheraKVAudioProcessor& processor;
+        std::array<double, numGestureSlots> gestureStartValues {};
+        std::array<bool, numGestureSlots> gestureRunning {};
     };
+
+    UndoRedoHandler& getUndoRedoHandler() noexcept                            { return undoRedoHandler; }
+
+private:
+    /** Moves host values recorded but not yet in the current program into it. Values reach the
+        program at once today, so there is nothing to move yet; the parameter dispatch fills this
+        in. Called under the processor lock. */
+    void takeUpPendingValues();
+
+    /** A metadata value of the current program set and carried to the units, for the undo
+        history; the refusal of a unit leaves it as it was. Under the processor lock. */
+    Vantor::Result applyMetadata (const Vantor::String& name, const Vantor::Variant& value);
 
     //==============================================================================================
     // The units, at 44100 Hz until the host prepares playback.
@@ -244,6 +304,7 @@ private:
     Vantor::HashMap<Vantor::String, Vantor::String> irFileToCabinet { 16, 0.75f };
 
     std::atomic<QVLZantheraKVAudioProcessorEditor*> openEditor { nullptr };
+    mutable std::recursive_mutex processorLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLZantheraKVAudioProcessor)
 };
