@@ -32,7 +32,9 @@ namespace ProcessorInputChecks
         return std::string (static_cast<const char*> (block.getData()), block.getSize());
     }
 
-    /** The bank list in full: names, programs with their values and marks, current indices. */
+    /** The bank list: names, current indices, every program's name and marks, and the current
+        program's values in full (a restore touches only the program it puts back, which becomes
+        current). */
     inline std::string describeBanks (Processor& processor)
     {
         const std::lock_guard<std::recursive_mutex> lock (processor.getProcessorLock());
@@ -50,13 +52,20 @@ namespace ProcessorInputChecks
             for (Vantor::int32 p = 0; p < bank.getNumPrograms(); ++p)
             {
                 const Vantor::Program& program = bank.getProgram (p);
-                Vantor::Variant object (Vantor::Variant::Type::Object);
-                program.toVariant (object);
                 description += '/';
-                description += Vantor::JSON::toString (object).toByteString();
+                description += program.getName().toByteString();
                 description += program.isModified() ? "M" : "";
                 description += program.isUnsaved() ? "U" : "";
+                description += program.isReadOnly() ? "R" : "";
             }
+        }
+
+        if (banks.getCurrentBankIndex() >= 0)
+        {
+            Vantor::Variant object (Vantor::Variant::Type::Object);
+            banks.getCurrentBank().getCurrentProgram().toVariant (object);
+            description += '#';
+            description += Vantor::JSON::toString (object).toByteString();
         }
 
         return description;
