@@ -37,7 +37,7 @@ namespace ProcessorInputChecks
         current). */
     inline std::string describeBanks (Processor& processor)
     {
-        const std::lock_guard<std::recursive_mutex> lock (processor.getProcessorLock());
+        const std::lock_guard<std::recursive_mutex> lock (processor.getProgramLock());
         const Vantor::ProgramBankAggregator& banks = processor.getProgramBanks();
         std::string description = std::to_string (banks.getCurrentBankIndex());
 
@@ -131,6 +131,18 @@ namespace ProcessorInputChecks
                 if (! std::isfinite (buffer.getSample (channel, i)))
                     return "an audio block after the restore is not finite";
 
+        // Values out of range are mended where programs are brought to the current form.
+        processor.takeUpPendingParameterChanges();
+        const Vantor::Program& current = processor.getCurrentProgramObject();
+
+        for (Vantor::int32 i = 0; i < current.getNumParameters(); ++i)
+        {
+            const float value = current.getParameterValue (i);
+
+            if (! (value >= 0.0f && value <= 1.0f))
+                return "a restored program holds a value outside [0, 1]";
+        }
+
         return nullptr;
     }
 
@@ -205,7 +217,7 @@ namespace ProcessorInputChecks
         input's work small. */
     inline bool hasGrown (Processor& processor)
     {
-        const std::lock_guard<std::recursive_mutex> lock (processor.getProcessorLock());
+        const std::lock_guard<std::recursive_mutex> lock (processor.getProgramLock());
         return processor.getProgramBanks().getCurrentBank().getNumPrograms() > 64;
     }
 }

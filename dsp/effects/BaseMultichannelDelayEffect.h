@@ -129,6 +129,16 @@ namespace Vantor
             applies at its next block, unless the tempo has moved meanwhile). */
         int32 getDelaySamples() const noexcept          { return controlDelay; }
 
+        /** From now on, and at every rate, the lines are sized for the longest division at
+            slowestSyncTempo too, whatever the current division and sync setting: no parameter
+            change has to grow them any more, so an owner may change parameters on the audio
+            thread. Costs the memory of that length (about 18 s per line). Control thread. */
+        void reserveForEveryDivision()
+        {
+            everyDivisionReserved = true;
+            ensureLineCapacity (requiredLength());
+        }
+
         /** The capacity of the newest lines built: what every line holds from the next block. */
         int32 getLineCapacity() const noexcept          { return controlCapacity; }
 
@@ -437,6 +447,9 @@ namespace Vantor
             if (bpmSync.load (std::memory_order_relaxed))
                 needed = std::max (needed, tempoSamples (tempoStep.load (std::memory_order_relaxed), slowestSyncTempo, controlRate));
 
+            if (everyDivisionReserved)
+                needed = std::max (needed, tempoSamples (numTempoDivisions - 1, slowestSyncTempo, controlRate));
+
             return std::min (needed, maximumDelaySamples);
         }
 
@@ -527,6 +540,7 @@ namespace Vantor
         // Control side.
         float controlRate;
         int32 controlCapacity = initialCapacity;
+        bool everyDivisionReserved = false;   // set once, by the owner, off the audio thread
         int32 controlDelay = 0;
 
         // Crossing.

@@ -22,6 +22,10 @@ void QVLZantheraKVAudioProcessorEditor::paint (juce::Graphics& g)
 
 void QVLZantheraKVAudioProcessorEditor::timerCallback()
 {
+    // Host changes recorded since the last tick go into the current program (which may raise the
+    // flag below).
+    owner.takeUpPendingParameterChanges();
+
     // The bank and preset lists (with their modified mark) are rebuilt here once the editor has them.
     if (presetListNeedsRefresh.exchange (false))
         ++numListRefreshes;

@@ -12,8 +12,8 @@ using namespace Vantor;
 
 void QVLZantheraKVAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const std::lock_guard<std::recursive_mutex> lock (processorLock);
-    takeUpPendingValues();
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
 
     Variant object (Variant::Type::Object);
     getCurrentProgramObject().toVariant (object);
@@ -85,8 +85,8 @@ void QVLZantheraKVAudioProcessor::setStateInformation (const void* data, int siz
     if (! JSON::parse (text, value).ok)
         return;
 
-    const std::lock_guard<std::recursive_mutex> lock (processorLock);
-    takeUpPendingValues();
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
 
     Program program (programBanks.getCurrentBank().getTemplateProgram());
 
@@ -100,7 +100,7 @@ void QVLZantheraKVAudioProcessor::setStateInformation (const void* data, int siz
 
 void QVLZantheraKVAudioProcessor::restoreProgram (Program program)
 {
-    const std::lock_guard<std::recursive_mutex> lock (processorLock);
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
 
     const int32 bankIndex = programBanks.indexOfBank (program.getBank());
 
@@ -132,9 +132,4 @@ void QVLZantheraKVAudioProcessor::restoreProgram (Program program)
         program.setName (program.getName() + " 2");
 
     bank.storeProgram (program, true);
-}
-
-void QVLZantheraKVAudioProcessor::takeUpPendingValues()
-{
-    // Host values go into the current program as they arrive (parameterValueChanged).
 }

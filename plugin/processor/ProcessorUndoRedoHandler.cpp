@@ -18,39 +18,39 @@ QVLZantheraKVAudioProcessor::UndoRedoHandler::UndoRedoHandler (QVLZantheraKVAudi
 
 AbstractUndoRedoHandler::ActionList::Node* QVLZantheraKVAudioProcessor::UndoRedoHandler::addAction (const Action& action)
 {
-    const Lock lock (processor.processorLock);
+    const Lock lock (processor.programLock);
     return AbstractUndoRedoHandler::addAction (action);
 }
 
 bool QVLZantheraKVAudioProcessor::UndoRedoHandler::canUndo() const
 {
-    const Lock lock (processor.processorLock);
+    const Lock lock (processor.programLock);
     return AbstractUndoRedoHandler::canUndo();
 }
 
 bool QVLZantheraKVAudioProcessor::UndoRedoHandler::canRedo() const
 {
-    const Lock lock (processor.processorLock);
+    const Lock lock (processor.programLock);
     return AbstractUndoRedoHandler::canRedo();
 }
 
 bool QVLZantheraKVAudioProcessor::UndoRedoHandler::undo()
 {
-    const Lock lock (processor.processorLock);
-    processor.takeUpPendingValues();
+    const Lock lock (processor.programLock);
+    processor.takeUpPendingParameterChanges();
     return AbstractUndoRedoHandler::undo();
 }
 
 bool QVLZantheraKVAudioProcessor::UndoRedoHandler::redo()
 {
-    const Lock lock (processor.processorLock);
-    processor.takeUpPendingValues();
+    const Lock lock (processor.programLock);
+    processor.takeUpPendingParameterChanges();
     return AbstractUndoRedoHandler::redo();
 }
 
 void QVLZantheraKVAudioProcessor::UndoRedoHandler::clear()
 {
-    const Lock lock (processor.processorLock);
+    const Lock lock (processor.programLock);
     AbstractUndoRedoHandler::clear();
 }
 
@@ -61,7 +61,7 @@ void QVLZantheraKVAudioProcessor::UndoRedoHandler::beginGesture (int index)
     if (index < 0 || index >= numGestureSlots || index >= parameters.size())
         return;
 
-    const Lock lock (processor.processorLock);
+    const Lock lock (processor.programLock);
     const auto slot = static_cast<std::size_t> (index);
 
     if (gestureRunning[slot])
@@ -78,7 +78,7 @@ void QVLZantheraKVAudioProcessor::UndoRedoHandler::endGesture (int index)
     if (index < 0 || index >= numGestureSlots || index >= parameters.size())
         return;
 
-    const Lock lock (processor.processorLock);
+    const Lock lock (processor.programLock);
     const auto slot = static_cast<std::size_t> (index);
 
     if (! gestureRunning[slot])
@@ -140,7 +140,7 @@ void QVLZantheraKVAudioProcessor::parameterGestureChanged (int parameterIndex, b
 
 Result QVLZantheraKVAudioProcessor::applyMetadata (const String& name, const Variant& value)
 {
-    const Lock lock (processorLock);
+    const Lock lock (programLock);
 
     if (programBanks.getCurrentBankIndex() < 0)
         return Result (false, "No current program", 0);

@@ -30,13 +30,6 @@ namespace
         return PluginProperties::getInstance().getVersionNumber();
     }
 
-    /** Programs up to this version describe their cabinets as a choice of four. */
-    constexpr int32 lastVersionWithOldCabinets = 1099;
-
-    constexpr int cabAModelIndex = 106;
-    constexpr int cabBModelIndex = 108;
-    constexpr int firstCabinetRendererIndex = 117;
-
     Array<PolyphaseIIRPrototype<double>> makeOversamplerPrototypes()
     {
         Array<PolyphaseIIRPrototype<double>> prototypes (static_cast<int32> (QVLZantheraKVAudioProcessor::oversamplerPrototypes.size()));
@@ -81,6 +74,7 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
       cabinetBL (unitSampleRate),
       cabinetBR (unitSampleRate),
       programBanks (PluginProperties::getInstance()),
+      dispatcher (makeDispatchTargets(), heldValues),
       undoRedoHandler (*this)
 {
     // Zero everything, tempo included, so that the first block passes the host's tempo on.
@@ -120,6 +114,9 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
         delay->setParameterRange (Delay::lpfFrequencyParameter, { 1000.0f, 22050.0f, 1, 9.0f, 0.0f });
         delay->setParameter (Delay::modulationTypeParameter, 0.1f);
         delay->storeCurrentProgramAsDefault();
+
+        // Parameters reach the delays on the audio thread: no division may grow their lines there.
+        delay->reserveForEveryDivision();
     }
 
     for (FilteredLongPlateReverb* reverb : { &reverbPreL, &reverbPreR, &reverbPost })
@@ -150,8 +147,7 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
 
     // The impulse responses that earlier versions shipped as files "01 IR.wav" to "17 IR.wav" are
     // the built-in cabinets "Cab 4" to "Cab 20" now.
-    for (int number = 1; number <= 17; ++number)
-        irFileToCabinet.set (String (number, "%02i") + " IR.wav", String ("Cab ") + (number + 3));
+    fillIRFileToCabinetTable (irFileToCabinet);
 
     const Program defaultProgram = makeDefaultProgram();
 
@@ -178,6 +174,26 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
     }
 
     applyCurrentProgram();
+
+    // No audio runs yet: the units take the program here, on the constructing thread.
+    dispatcher.dispatchPending (heldValues);
+    dispatcher.applyPendingCabinetChoices();
+}
+
+ParameterDispatchTargets QVLZantheraKVAudioProcessor::makeDispatchTargets()
+{
+    ParameterDispatchTargets targets;
+    targets.tuner = &tuner;
+    targets.noiseGates = { &noiseGateL, &noiseGateR };
+    targets.delays = { RoutedEffectUnit::of (delayPreL), RoutedEffectUnit::of (delayPreR), RoutedEffectUnit::of (delayPost) };
+    targets.reverbs = { RoutedEffectUnit::of (reverbPreL), RoutedEffectUnit::of (reverbPreR), RoutedEffectUnit::of (reverbPost) };
+    targets.loFis = { &loFiL, &loFiR };
+    // The amplifier simulators of oversamplerA and oversamplerB join here once they exist
+    // (AmplifierUnitControlsOf each); until then the pedal and amplifier indices reach no unit.
+    targets.cabinetsA = { &cabinetAL, &cabinetAR };
+    targets.cabinetsB = { &cabinetBL, &cabinetBR };
+    targets.gainsAndMixer = &gainsAndMixer;
+    return targets;
 }
 
 QVLZantheraKVAudioProcessor::~QVLZantheraKVAudioProcessor()
@@ -292,62 +308,7 @@ void QVLZantheraKVAudioProcessor::upgradeProgramBank (ProgramBank& bank)
 
 Result QVLZantheraKVAudioProcessor::migrateProgram (Program& program)
 {
-    if (program.getVersion() > lastVersionWithOldCabinets)
-        return Result::success();
-
-    const bool wasReadOnly = program.isReadOnly();
-    const bool wasModified = program.isModified();
-    program.setReadOnly (false);
-
-    struct Chain { int modelIndex; const char* internalCabinetKey; const char* irPathKey; };
-    const Chain chains[] { { cabAModelIndex, internalCabinetAKey, irPathAKey },
-                           { cabBModelIndex, internalCabinetBKey, irPathBKey } };
-
-    if (program.getNumParameters() > cabBModelIndex)
-    {
-        // The old choice of four: three built-in cabinets, then the user's impulse-response file.
-        for (const Chain& chain : chains)
-        {
-            int step = static_cast<int> (program.getParameterValue (chain.modelIndex) * 4.0f);
-
-            if (step > 3)
-                step -= 1;
-
-            program.setParameterValue (chain.modelIndex, step == 3 ? 1.0f : 0.0f);
-
-            if (step <= 2)
-                program.setMetadataValue (chain.internalCabinetKey, Variant (String ("Cab ") + (step + 1)));
-        }
-
-        // Impulse responses that once shipped as files are built-in cabinets now.
-        for (const Chain& chain : chains)
-        {
-            const Variant& path = program.getMetadataValue (chain.irPathKey);
-
-            if (program.getParameterValue (chain.modelIndex) < 0.5f || ! path.isString())
-                continue;
-
-            const String fileName = File (path.getString()).getFileName (true);
-
-            if (irFileToCabinet.contains (fileName))
-            {
-                program.setParameterValue (chain.modelIndex, 0.0f);
-                program.setMetadataValue (chain.internalCabinetKey, Variant (irFileToCabinet.get (fileName)));
-                program.setMetadataValue (chain.irPathKey, Variant (""));
-            }
-        }
-    }
-
-    // The cabinet renderer's parameters did not exist: they start at their defaults.
-    for (int index = firstCabinetRendererIndex; index < numHostParameters && index < program.getNumParameters(); ++index)
-        program.setParameterValue (index, hostParameters[static_cast<size_t> (index)].defaultValue);
-
-    if (! wasModified)
-        program.storeValues();
-
-    program.setBank (program.getBank(), pluginVersion());
-    program.setReadOnly (wasReadOnly);
-    return Result::success();
+    return Vantor::migrateProgram (program, irFileToCabinet);
 }
 
 void QVLZantheraKVAudioProcessor::applyCurrentProgram()
@@ -357,11 +318,10 @@ void QVLZantheraKVAudioProcessor::applyCurrentProgram()
     const int count = std::min (static_cast<int> (program.getNumParameters()), std::min (parameters.size(), numHostParameters));
 
     for (int index = 0; index < count; ++index)
-    {
-        const float value = program.getParameterValue (index);
-        parameters[index]->setValue (value);
-        dispatchParameter (index, value);
-    }
+        parameters[index]->setValue (program.getParameterValue (index));
+
+    // The units take the whole program at the next block, each value seeing the program's others.
+    heldValues.takeProgram (program);
 
     for (const auto& entry : program.getMetadataMap())
         onMetadataChanged (entry.key, entry.value.value);
@@ -372,162 +332,39 @@ void QVLZantheraKVAudioProcessor::applyCurrentProgram()
 //==================================================================================================
 void QVLZantheraKVAudioProcessor::parameterValueChanged (int parameterIndex, float newValue)
 {
-    if (programBanks.getCurrentBankIndex() < 0 || parameterIndex < 0 || parameterIndex >= numHostParameters)
-        return;
-
-    Program& program = programBanks.getCurrentBank().getCurrentProgram();
-
-    if (parameterIndex >= program.getNumParameters() || program.getParameterValue (parameterIndex) == newValue)
-        return;
-
-    dispatchParameter (parameterIndex, newValue);
-
-    const bool wasModified = program.isModified();
-    program.setParameterValue (parameterIndex, newValue);
-
-    if (! wasModified)
-        if (auto* editor = openEditor.load())
-            editor->presetListNeedsRefresh.store (true);
+    heldValues.record (parameterIndex, newValue);
 }
 
-void QVLZantheraKVAudioProcessor::dispatchParameter (int index, float v)
+void QVLZantheraKVAudioProcessor::dispatchParameter (int index, float value)
 {
-    if (index < 0 || index >= numHostParameters)
-        return;
+    dispatcher.dispatchParameter (index, value);
+}
 
-    const Program& program = programBanks.getCurrentBank().getCurrentProgram();
-    const auto programValue = [&program] (int i) { return i < program.getNumParameters() ? program.getParameterValue (i) : 0.0f; };
+void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
 
-    if (tunerBindings.isHostIndexBound (index))
-    {
-        tuner.setParameter (tunerBindings.getComponentIndex (index), v);
-        return;
-    }
+    if (programBanks.getCurrentBankIndex() >= 0
+        && heldValues.writePendingInto (programBanks.getCurrentBank().getCurrentProgram()))
+        if (auto* editor = openEditor.load())
+            editor->presetListNeedsRefresh.store (true);
 
-    if (noiseGateBindings.isHostIndexBound (index))
-    {
-        const int32 u = noiseGateBindings.getComponentIndex (index);
-        noiseGateL.setParameter (u, v);
-        noiseGateR.setParameter (u, v);
-        return;
-    }
-
-    // Switching the delays or reverbs on wakes only the units of the chosen position.
-    const auto dispatchEffect = [&] (const ParameterBinder& bindings, int statusIndex, int positionIndex,
-                                     auto& preL, auto& preR, auto& post)
-    {
-        if (index == statusIndex && v >= 0.5f)
-        {
-            if (programValue (statusIndex) >= 0.5f)
-                return;
-
-            const bool postPosition = programValue (positionIndex) >= 0.5f;
-            preL.setParameter (0, postPosition ? 0.0f : 1.0f);
-            preR.setParameter (0, postPosition ? 0.0f : 1.0f);
-            post.setParameter (0, postPosition ? 1.0f : 0.0f);
-            preL.reset();
-            preR.reset();
-            post.reset();
-            return;
-        }
-
-        const int32 u = bindings.getComponentIndex (index);
-        preL.setParameter (u, v);
-        preR.setParameter (u, v);
-        post.setParameter (u, v);
-    };
-
-    if (delayBindings.isHostIndexBound (index))
-    {
-        dispatchEffect (delayBindings, 6, 16, delayPreL, delayPreR, delayPost);
-        return;
-    }
-
-    if (reverbBindings.isHostIndexBound (index))
-    {
-        dispatchEffect (reverbBindings, 17, 25, reverbPreL, reverbPreR, reverbPost);
-        return;
-    }
-
-    // The pedals and amplifiers go to the amplifier simulators of both oversamplers, once those
-    // units exist.
-    if (overdriveBindings.isHostIndexBound (index) || distortionBindings.isHostIndexBound (index)
-        || ampSimABindings.isHostIndexBound (index) || ampSimBBindings.isHostIndexBound (index))
-        return;
-
-    if (cabSimABindings.isHostIndexBound (index))
-    {
-        const int32 u = cabSimABindings.getComponentIndex (index);
-        cabinetAL.setParameter (u, v);
-        cabinetAR.setParameter (u, v);
-        return;
-    }
-
-    if (cabSimBBindings.isHostIndexBound (index))
-    {
-        const int32 u = cabSimBBindings.getComponentIndex (index);
-        cabinetBL.setParameter (u, v);
-        cabinetBR.setParameter (u, v);
-        return;
-    }
-
-    if (loFiBindings.isHostIndexBound (index))
-    {
-        const int32 u = loFiBindings.getComponentIndex (index);
-        loFiL.setParameter (u, v);
-        loFiR.setParameter (u, v);
-        return;
-    }
-
-    const auto setPositionStates = [&] (int statusIndex, auto& preL, auto& preR, auto& post)
-    {
-        const bool on = programValue (statusIndex) >= 0.5f;
-        const bool postPosition = v >= 0.5f;
-        preL.setState (on && ! postPosition ? Normal : Bypassed);
-        preR.setState (on && ! postPosition ? Normal : Bypassed);
-        post.setState (on && postPosition ? Normal : Bypassed);
-    };
-
-    switch (index)
-    {
-        case 0:   inputGain = 2.0f * v; break;
-        case 5:
-        {
-            const int32 mode = v >= 0.5f ? Normal : Bypassed;
-            for (Vantor::AudioProcessor* unit : { static_cast<Vantor::AudioProcessor*> (&delayPreL), static_cast<Vantor::AudioProcessor*> (&delayPreR),
-                                          static_cast<Vantor::AudioProcessor*> (&delayPost), static_cast<Vantor::AudioProcessor*> (&reverbPreL),
-                                          static_cast<Vantor::AudioProcessor*> (&reverbPreR), static_cast<Vantor::AudioProcessor*> (&reverbPost) })
-                unit->setMode (mode, true);
-            break;
-        }
-        case 16:  setPositionStates (6, delayPreL, delayPreR, delayPost); break;
-        case 25:  setPositionStates (17, reverbPreL, reverbPreR, reverbPost); break;
-        // "Stomps Status" (4) and "Pedals Routing Mode" (48) switch the pedals of the amplifier
-        // simulators, once those exist.
-        case 109: mixerEnabled = v >= 0.5f; break;
-        case 110: chainALevel = 2.0f * v; break;
-        case 111: chainBLevel = 2.0f * v; break;
-        case 112: chainASolo = v >= 0.5f ? 1.0f : 0.0f; break;
-        case 113: chainBSolo = v >= 0.5f ? 1.0f : 0.0f; break;
-        case 114: mixerLevel = v; break;
-        case 116: outputGain = 2.0f * v; break;
-        default:  break;
-    }
+    dispatcher.applyPendingCabinetChoices();
 }
 
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)
 {
     // The built-in cabinet and the impulse-response path of each chain reach its two cabinets; a
     // value a cabinet refuses leaves it as it was.
-    if (cabSimABindings.containsHostName (name))
+    if (dispatcher.cabSimABindings.containsHostName (name))
     {
-        const String cabinetName = cabSimABindings.getComponentName (name);
+        const String cabinetName = dispatcher.cabSimABindings.getComponentName (name);
         cabinetAL.setMetadata (cabinetName, value);
         cabinetAR.setMetadata (cabinetName, value);
     }
-    else if (cabSimBBindings.containsHostName (name))
+    else if (dispatcher.cabSimBBindings.containsHostName (name))
     {
-        const String cabinetName = cabSimBBindings.getComponentName (name);
+        const String cabinetName = dispatcher.cabSimBBindings.getComponentName (name);
         cabinetBL.setMetadata (cabinetName, value);
         cabinetBR.setMetadata (cabinetName, value);
     }
@@ -541,6 +378,8 @@ const juce::String QVLZantheraKVAudioProcessor::getName() const
 
 void QVLZantheraKVAudioProcessor::prepareToPlay (double, int)
 {
+    // The audio thread is not running: this thread owns the units meanwhile.
+    dispatcher.dispatchPending (heldValues);
 }
 
 void QVLZantheraKVAudioProcessor::releaseResources()
@@ -560,6 +399,9 @@ bool QVLZantheraKVAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
 void QVLZantheraKVAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    // Host changes recorded since the last block reach the units first.
+    dispatcher.dispatchPending (heldValues);
 
     // The buffer holds as many channels as the wider side: with a mono input the second output
     // channel arrives holding whatever the host left there.

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "plugin/processor/ProcessorParameterBindings.h"
+#include "plugin/processor/ParameterDispatcher.h"
+#include "plugin/processor/PendingParameterValues.h"
+#include "plugin/processor/ProgramMigration.h"
 
 #include "dsp/cabinet/CabSimulator.h"
 #include "dsp/effects/FilteredLongPlateReverb.h"
@@ -102,17 +104,28 @@ public:
     void restoreProgram (Vantor::Program program);
 
     //==============================================================================================
-    /** Host and editor changes: ignored when equal to the current program's value; else carried
-        to the units, then stored in the current program. */
+    /** Host and editor changes, on any thread (several at once): only recorded. A value equal on
+        the parameter's grid to the one held is ignored, a NaN too, others are clamped to 0..1.
+        The audio thread carries the recorded values to the units at the start of its next block
+        (or preparation); the current program takes them at takeUpPendingParameterChanges.
+        Allocates nothing, takes no lock. */
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
 
     /** Carries one normalised host parameter value to the units and the processor's members.
-        Indices no binding or case handles are ignored. */
+        Indices no binding or case handles are ignored. Only the thread that owns the units may
+        call it: the audio thread, or the constructor before any audio runs. */
     void dispatchParameter (int index, float value);
 
+    /** Off the audio thread, under the program lock: the recorded host changes go into the
+        current program (the editor is told when that program has just become modified), and a
+        built-in cabinet picked by a locked amplifier model is loaded into its chain's cabinets.
+        The editor's timer calls it at every tick; saving the state calls it first. */
+    void takeUpPendingParameterChanges();
+
     /** Every parameter of the current program into its host parameter (the host is not told) and
-        the units, every metadata entry to the units; then the undo history is cleared. */
+        the units (at the next block, or at once in the constructor), every metadata entry to the
+        units; then the undo history is cleared. Off the audio thread. */
     void applyCurrentProgram();
 
     /** Migrates every program of the bank and stamps bank and programs with the plug-in's version
@@ -120,7 +133,8 @@ public:
     void upgradeProgramBank (Vantor::ProgramBank& bank);
 
     /** Brings a program written before version 1.1.0 (cabinet choice of four, no cabinet renderer
-        parameters) to the current form in place. Always ok. */
+        parameters) to the current form in place, and makes every program's values safe (see
+        Vantor::migrateProgram). Always ok. */
     Vantor::Result migrateProgram (Vantor::Program& program);
 
     /** One metadata entry of the current program reaching the units. */
@@ -199,20 +213,22 @@ public:
     };
     MixerState getMixerState() const noexcept
     {
-        return { inputGain, outputGain, mixerEnabled, chainALevel, chainBLevel, chainASolo, chainBSolo, mixerLevel };
+        return { gainsAndMixer.inputGain.load(), gainsAndMixer.outputGain.load(), gainsAndMixer.mixerEnabled.load(),
+                 gainsAndMixer.chainALevel.load(), gainsAndMixer.chainBLevel.load(), gainsAndMixer.chainASolo.load(),
+                 gainsAndMixer.chainBSolo.load(), gainsAndMixer.mixerLevel.load() };
     }
     int getMixBufferCapacity() const noexcept { return mixBuffers.getCapacity(); }
 
     /** Banks, programs and the undo history are touched off the audio thread under this lock
         (recursive). It is taken before any host parameter's listener lock, never after. */
-    std::recursive_mutex& getProcessorLock() noexcept { return processorLock; }
+    std::recursive_mutex& getProgramLock() noexcept { return programLock; }
 
     /** The open editor, set by the editor itself while it exists (message thread). */
     void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
 
     //==============================================================================================
     /** Undo history of parameter gestures and metadata changes. Every operation takes the
-        processor lock; undo and redo first take up the pending parameter values. A gesture keeps
+        program lock; undo and redo first take up the pending parameter changes. A gesture keeps
         its own start value per host parameter, so gestures on different parameters may overlap;
         each completed gesture becomes one action, also when the value did not change. */
     class UndoRedoHandler : public Vantor::AbstractUndoRedoHandler
@@ -255,13 +271,11 @@ public:
     UndoRedoHandler& getUndoRedoHandler() noexcept                            { return undoRedoHandler; }
 
 private:
-    /** Moves host values recorded but not yet in the current program into it. Values reach the
-        program at once today, so there is nothing to move yet; the parameter dispatch fills this
-        in. Called under the processor lock. */
-    void takeUpPendingValues();
+    /** The units and members the dispatch reaches (the amplifier simulators once they exist). */
+    Vantor::ParameterDispatchTargets makeDispatchTargets();
 
     /** A metadata value of the current program set and carried to the units, for the undo
-        history; the refusal of a unit leaves it as it was. Under the processor lock. */
+        history; the refusal of a unit leaves it as it was. Under the program lock. */
     Vantor::Result applyMetadata (const Vantor::String& name, const Vantor::Variant& value);
 
     //==============================================================================================
@@ -280,31 +294,22 @@ private:
     juce::AudioPlayHead::PositionInfo positionInfo;
     Vantor::ProgramBankAggregator programBanks;
 
-    float inputGain = 1.0f, outputGain = 1.0f;
+    // Gains and mixer: written by the dispatch, read by the audio block.
+    Vantor::GainsAndMixer gainsAndMixer;
 
-    Vantor::TunerParameterBindings tunerBindings;
-    Vantor::NoiseGateParameterBindings noiseGateBindings;
-    Vantor::DelayParameterBindings delayBindings;
-    Vantor::ReverbParameterBindings reverbBindings;
-    Vantor::OverdriveParameterBindings overdriveBindings;
-    Vantor::DistortionParameterBindings distortionBindings;
-    Vantor::AmpSimAParameterBindings ampSimABindings;
-    Vantor::AmpSimBParameterBindings ampSimBBindings;
-    Vantor::CabSimAParameterBindings cabSimABindings;
-    Vantor::CabSimBParameterBindings cabSimBBindings;
-    Vantor::LoFiParameterBindings loFiBindings;
+    // Host changes recorded on any thread; the dispatch (with the eleven bindings) that carries
+    // them to the units on the audio thread.
+    Vantor::PendingParameterValues heldValues;
+    Vantor::ParameterDispatcher dispatcher;
 
-    bool mixerEnabled = false;
-    float chainALevel = 0.5f, chainBLevel = 0.5f;
-    float chainASolo = 0.0f, chainBSolo = 0.0f;
-    float mixerLevel = 0.5f;
+    // Banks, programs and the undo history are touched under it, never on the audio thread.
+    mutable std::recursive_mutex programLock;
 
     Vantor::TemporaryBufferHolder<float, 4> mixBuffers;
     UndoRedoHandler undoRedoHandler;
-    Vantor::HashMap<Vantor::String, Vantor::String> irFileToCabinet { 16, 0.75f };
+    Vantor::IRFileToCabinetTable irFileToCabinet { 16, 0.75f };
 
     std::atomic<QVLZantheraKVAudioProcessorEditor*> openEditor { nullptr };
-    mutable std::recursive_mutex processorLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLZantheraKVAudioProcessor)
 };

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace Vantor::Testing
@@ -43,9 +44,13 @@ namespace Vantor::Testing
     public:
         void SetUp() override
         {
-            root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                       .getNonexistentChildFile ("vantor-editor-tests", "", false);
-            ASSERT_TRUE (root.createDirectory().wasOk());
+            // ctest runs every test as its own process, many at once: each needs a root no other
+            // process can pick (a "non-existent" name checked first is shared by two processes that
+            // look at the same moment, and the first to finish deletes the other's archive).
+            std::string pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                      .getChildFile ("vantor-editor-tests-XXXXXX").getFullPathName().toStdString();
+            ASSERT_NE (::mkdtemp (pattern.data()), nullptr) << pattern;
+            root = juce::File (juce::String (pattern));
             ::setenv (Platform::specialFolderRootVariable, root.getFullPathName().toRawUTF8(), 1);
 
             const juce::File archive = archiveFileFor (PluginResourceLoader::archiveName);

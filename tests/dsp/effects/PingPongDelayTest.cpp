@@ -155,6 +155,33 @@ TEST (PingPongDelay, LinesAreSizedOffTheAudioThreadForTheDivisionDownToFortyBpm)
     }
 }
 
+TEST (PingPongDelay, ReservedForEveryDivisionNoParameterChangeGrowsTheLines)
+{
+    // An owner that changes parameters on the audio thread: sized once for "2 D" at 40 BPM.
+    Unit unit;
+    unit.reserveForEveryDivision();
+    EXPECT_EQ (unit.getLineCapacity(), 1411200);
+    processSilence (unit, 64);
+
+    EXPECT_NO_ALLOCATION (unit.setParameter (Delay::bpmSyncParameter, 0.0f),
+                          unit.setParameter (Delay::delayTempoParameter, 1.0f),
+                          unit.setParameter (Delay::bpmSyncParameter, 1.0f),
+                          unit.setTempo (40.0f),
+                          unit.setParameter (Delay::delayTimeParameter, 1.0f),
+                          unit.setParameter (Delay::delayTempoParameter, 0.0f),
+                          unit.setParameter (Delay::delayTempoParameter, 1.0f),
+                          processSilence (unit, 64));
+    EXPECT_EQ (unit.getAppliedDelaySamples(), Delay::tempoSamples (20, 40.0f, rate));
+
+    // The reservation holds at a new rate too.
+    unit.setSampleRate (96000.0f);
+    EXPECT_GT (unit.getLineCapacity(), Delay::tempoSamples (20, 40.0f, 96000.0f));
+    processSilence (unit, 64);
+    EXPECT_NO_ALLOCATION (unit.setParameter (Delay::delayTempoParameter, 0.0f),
+                          unit.setParameter (Delay::delayTempoParameter, 1.0f),
+                          processSilence (unit, 64));
+}
+
 TEST (PingPongDelay, ATempoBelowFortyBpmGivesTheLongestDelayTheLinesHold)
 {
     Unit unit;

@@ -47,6 +47,16 @@ namespace
         return block.toString().toStdString() + (block.getSize() > 0 ? std::string (1, static_cast<const char*> (block.getData())[block.getSize() - 1]) : "");
     }
 
+    /** One small stereo block, as the host's audio thread runs it: recorded host changes reach
+        the units at its start. */
+    void runBlock (Processor& processor)
+    {
+        static juce::AudioBuffer<float> buffer (2, 32);
+        static juce::MidiBuffer midi;
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    }
+
     const fs::path& banksFolder()
     {
         static const fs::path folder = text (getProgramBanksFolder().getFullPathName());
@@ -440,8 +450,15 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     bool first = true;
     for (const Case& c : cases)
     {
+        // Only recorded: the members change at the next block, the program at the next take-up.
+        const float before = processor.getMixerState().*(c.member);
         parameters[c.index]->setValueNotifyingHost (c.value);
+        EXPECT_FLOAT_EQ (processor.getMixerState().*(c.member), before) << c.index;
+        EXPECT_FALSE (ours.presetListNeedsRefresh.load());
+        runBlock (processor);
         EXPECT_FLOAT_EQ (processor.getMixerState().*(c.member), c.expected) << c.index;
+
+        processor.takeUpPendingParameterChanges();
         EXPECT_FLOAT_EQ (processor.getCurrentProgramObject().getParameterValue (c.index), parameters[c.index]->getValue()) << c.index;
         // Only the change that first modifies the program raises the flag.
         EXPECT_EQ (ours.presetListNeedsRefresh.load(), first) << c.index;
@@ -453,18 +470,23 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     EXPECT_EQ (ours.getNumListRefreshes(), 1);
 
     // The delays: switching on wakes the units of the chosen position (post here), reset.
-    parameters[16]->setValueNotifyingHost (1.0f);
-    parameters[6]->setValueNotifyingHost (0.0f);
-    parameters[6]->setValueNotifyingHost (1.0f);
+    for (const auto& [index, value] : { std::pair { 16, 1.0f }, { 6, 0.0f }, { 6, 1.0f } })
+    {
+        parameters[index]->setValueNotifyingHost (value);
+        runBlock (processor);
+    }
+
     EXPECT_EQ (processor.getDelay (0).getParameter (0), 0.0f);
     EXPECT_EQ (processor.getDelay (1).getParameter (0), 0.0f);
     EXPECT_EQ (processor.getDelay (2).getParameter (0), 1.0f);
     parameters[6]->setValueNotifyingHost (0.0f);
+    runBlock (processor);
     for (int position : { 0, 1, 2 })
         EXPECT_EQ (processor.getDelay (position).getParameter (0), 0.0f);
 
     // "Effects Status" below one half bypasses the delays and reverbs, not the lo-fi units.
     parameters[5]->setValueNotifyingHost (0.4f);
+    runBlock (processor);
     for (int position : { 0, 1, 2 })
     {
         EXPECT_EQ (processor.getDelay (position).getMode(), Bypassed);
@@ -484,11 +506,16 @@ TEST (ProcessorConstruction, ParameterChangesAllocateNothing)
     for (const auto& [index, value] : changes)
         processor.parameterValueChanged (index, value);
 
+    runBlock (processor);
+
+    // Recorded on the host's thread, carried to the units by the next block: neither allocates.
     Testing::ScopedAllocationCheck check;
     for (const auto& [index, value] : changes)
         processor.parameterValueChanged (index, value * 0.5f);
+    runBlock (processor);
     check.stop();
-    EXPECT_TRUE (check.isClean()) << check.describe ("parameterValueChanged");
+    EXPECT_TRUE (check.isClean()) << check.describe ("parameterValueChanged and the next block");
+    EXPECT_FLOAT_EQ (processor.getMixerState().mixerLevel, 0.45f);
 }
 
 //==================================================================================================
@@ -570,9 +597,71 @@ TEST (ProcessorEditor, EachEditorStartsItsOwnTimerAt30Hz)
 
         // The flag reaches this editor, not a deleted one.
         processor.parameterValueChanged (0, round == 0 ? 0.9f : 0.1f);
+        processor.takeUpPendingParameterChanges();
         EXPECT_EQ (ours->presetListNeedsRefresh.load(), round == 0);
     }
 
     // With no editor open a first modification flags nothing and crashes nothing.
     processor.parameterValueChanged (1, 0.0f);
+    processor.takeUpPendingParameterChanges();
+}
+
+//==================================================================================================
+TEST (ProcessorParameters, StressHostChangesOnTwoThreadsWhileBlocksRunAndTheProgramTakesThemUp)
+{
+    Processor processor;
+    auto& parameters = processor.getParameters();
+    std::atomic<int> started { 0 }, writersDone { 0 };
+    auto startTogether = [&] { ++started; while (started.load() < 4) std::this_thread::yield(); };
+
+    auto writer = [&] (uint32_t seed)
+    {
+        startTogether();
+
+        for (int round = 0; round < 3000; ++round)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int index = static_cast<int> ((seed >> 8) % 131u);
+            parameters[index]->setValueNotifyingHost (static_cast<float> ((seed >> 12) % 1001u) / 1000.0f);
+        }
+
+        ++writersDone;
+    };
+
+    std::thread first (writer, 7u), second (writer, 11u);
+
+    std::thread audio ([&]
+    {
+        startTogether();
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+
+        while (writersDone.load() < 2)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    std::thread message ([&]
+    {
+        startTogether();
+
+        while (writersDone.load() < 2)
+            processor.takeUpPendingParameterChanges();
+    });
+
+    first.join();
+    second.join();
+    audio.join();
+    message.join();
+
+    runBlock (processor);
+    processor.takeUpPendingParameterChanges();
+
+    // The program holds what the host parameters show, on their grid.
+    for (int index = 0; index < 131; ++index)
+        EXPECT_NEAR (processor.getCurrentProgramObject().getParameterValue (index), parameters[index]->getValue(), 0.0005f) << index;
+
+    EXPECT_FLOAT_EQ (processor.getMixerState().mixerLevel, processor.getCurrentProgramObject().getParameterValue (114));
 }

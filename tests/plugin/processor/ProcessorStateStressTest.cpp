@@ -60,7 +60,7 @@ TEST (ProcessorStateStress, SavesAndRestoresBesideTheEditorTimerAndTheAudioThrea
         while (running)
         {
             {
-                const std::lock_guard<std::recursive_mutex> lock (processor.getProcessorLock());
+                const std::lock_guard<std::recursive_mutex> lock (processor.getProgramLock());
                 const auto& program = processor.getCurrentProgramObject();
                 EXPECT_FALSE (program.getName().isEmpty());
                 (void) program.isModified();

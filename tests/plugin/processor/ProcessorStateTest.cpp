@@ -19,6 +19,17 @@ namespace
 
     std::string text (const String& s) { return s.toByteString(); }
 
+    /** What a running host does between changes: the editor's timer takes the recorded host
+        values into the program, and the next audio block carries everything to the units. */
+    void settle (Processor& processor)
+    {
+        processor.takeUpPendingParameterChanges();
+        juce::AudioBuffer<float> buffer (2, 32);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+
     /** The state block, zero byte included. */
     std::string saveState (Processor& processor)
     {
@@ -116,12 +127,14 @@ TEST (ProcessorState, RoundTripFindsTheSameProgramOnThisAndOnAFreshProcessor)
     // A changed factory program saved and restored onto a fresh processor: the factory program
     // becomes current there, takes the values and shows modified; units and host follow.
     gateThreshold->setValueNotifyingHost (0.25f);
+    settle (first);
     ASSERT_FLOAT_EQ (first.getCurrentProgramObject().getParameterValue (3), 0.25f);
     const std::string changed = saveState (first);
 
     Processor second;
     const int32 programCount = second.getProgramBanks().getCurrentBank().getNumPrograms();
     restoreState (second, changed);
+    settle (second);
 
     const Program& restored = second.getCurrentProgramObject();
     EXPECT_EQ (text (second.getProgramBanks().getCurrentBank().getName()), factoryBank);
@@ -149,6 +162,7 @@ TEST (ProcessorState, RefusedOrUnreadableBlocksChangeNothing)
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (0.125f);
     parameter->endChangeGesture();
+    settle (processor);
     ASSERT_TRUE (processor.getCurrentProgramObject().isModified());
 
     std::string zeroInside = valid;
@@ -184,6 +198,7 @@ TEST (ProcessorState, RefusedOrUnreadableBlocksChangeNothing)
         EXPECT_EQ (Processor::isAcceptableStateBlock (c.block.data(), c.block.size()), c.acceptable);
 
         restoreState (processor, c.block);
+        settle (processor);
 
         EXPECT_EQ (saveState (processor), stateBefore);
         EXPECT_EQ (describeBanks (processor), banksBefore);
@@ -278,6 +293,7 @@ TEST (ProcessorState, AnOldStateIsBroughtToTheCurrentForm)
     ASSERT_EQ (block.find ("Version"), std::string::npos);
 
     restoreState (processor, block);
+    settle (processor);
 
     const Program& restored = processor.getCurrentProgramObject();
     EXPECT_EQ (text (restored.getName()), "Old Session");

@@ -17,6 +17,17 @@ namespace
 
     std::string text (const String& s) { return s.toByteString(); }
 
+    /** What a running host does between changes: the editor's timer takes the recorded host
+        values into the program, and the next audio block carries everything to the units. */
+    void settle (Processor& processor)
+    {
+        processor.takeUpPendingParameterChanges();
+        juce::AudioBuffer<float> buffer (2, 32);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+
     // "LoFi Frequency" and "LoFi Gain": plain unit parameters of both lo-fi units.
     constexpr int knobA = 27;
     constexpr int knobB = 28;
@@ -62,7 +73,7 @@ namespace
                 case Step::End:   parameters[step.index]->endChangeGesture(); break;
                 case Step::Undo:  processor.getUndoRedoHandler().undo(); break;
                 case Step::Redo:  processor.getUndoRedoHandler().redo(); break;
-                case Step::Apply: processor.applyCurrentProgram(); break;
+                case Step::Apply: processor.takeUpPendingParameterChanges(); processor.applyCurrentProgram(); break;
             }
         }
     }
@@ -98,6 +109,7 @@ TEST (ProcessorUndo, AGestureIsUndoneAndRedoneThroughTheHostParameter)
     {
         host.changes.clear();
         EXPECT_TRUE ((handler.*expected.step)());
+        settle (processor);
         ASSERT_EQ (host.changes.size(), 1u);
         EXPECT_EQ (host.changes[0].first, knobA);
         EXPECT_NEAR (host.changes[0].second, expected.value, 1e-6);
@@ -157,6 +169,7 @@ TEST (ProcessorUndo, HistoryFollowsTheGestures)
         Processor processor;
         const float startB = processor.getParameters()[knobB]->getValue();
         run (processor, c.steps);
+        settle (processor);
 
         const Handler& handler = processor.getUndoRedoHandler();
         const auto recorded = actions (handler);
@@ -220,6 +233,7 @@ TEST (ProcessorUndo, MetadataActionsPutTheValueBackIntoProgramAndCabinets)
     EXPECT_EQ (text (processor.getCurrentProgramObject().getMetadataValue ("InternalCabinetB").getString()), text (before.getString()));
 
     EXPECT_TRUE (handler.redo());
+    settle (processor);
     EXPECT_EQ (text (processor.getCurrentProgramObject().getMetadataValue ("InternalCabinetB").getString()), "Cab 7");
     for (int cabinet : { 2, 3 })
         EXPECT_EQ (cabinetOf (cabinet), "Cab 7");

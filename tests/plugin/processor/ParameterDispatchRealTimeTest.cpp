@@ -1,0 +1,117 @@
+#include "plugin/processor/ParameterDispatcher.h"
+
+#include "plugin/processor/PendingParameterValues.h"
+
+#include "dsp/cabinet/CabSimulator.h"
+#include "dsp/effects/FilteredLongPlateReverb.h"
+#include "dsp/effects/FilteredPingPongDelayEffect.h"
+#include "dsp/effects/GuitarTuner.h"
+#include "dsp/effects/LoFi.h"
+#include "dsp/effects/NoiseGate.h"
+#include "dsp/processing/DelayLine.h"
+
+#include "tests/plugin/processor/FactoryProgramExpectations.h"
+#include "tests/support/AllocationChecker.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Vantor;
+
+namespace
+{
+    /** Stands for an amplifier simulator: keeps nothing, allocates nothing. */
+    class SilentAmplifier final : public AmplifierUnitControls
+    {
+    public:
+        void setParameter (int32, float) override {}
+        void setPedalsEnabled (bool) override {}
+    };
+
+    using Delay = FilteredPingPongDelayEffect<double, DelayLine>;
+
+    /** The processor's units as it builds them, prepared for 512-sample blocks. */
+    struct UnitRig
+    {
+        GuitarTuner tuner { "Guitar Tuner", 44100.0f };
+        NoiseGate gateL { "Noise Gate", 44100.0f }, gateR { "Noise Gate", 44100.0f };
+        Delay delayPreL { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
+        Delay delayPreR { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
+        Delay delayPost { "Filtered Ping Pong Delay", 0.01, 1000.0, 44100.0f };
+        FilteredLongPlateReverb reverbPreL { "Long Plate Reverb", 44100.0f }, reverbPreR { "Long Plate Reverb", 44100.0f },
+                                reverbPost { "Long Plate Reverb", 44100.0f };
+        LoFi loFiL { "LoFi", 44100.0f }, loFiR { "LoFi", 44100.0f };
+        CabSimulator cabAL { 44100.0f }, cabAR { 44100.0f }, cabBL { 44100.0f }, cabBR { 44100.0f };
+        SilentAmplifier amps[4];
+        GainsAndMixer members;
+        PendingParameterValues held;
+        ParameterDispatcher dispatcher { targets(), held };
+
+        UnitRig()
+        {
+            for (AudioProcessor* unit : std::initializer_list<AudioProcessor*> { &tuner, &gateL, &gateR, &delayPreL, &delayPreR, &delayPost,
+                                                                                &reverbPreL, &reverbPreR, &reverbPost, &loFiL, &loFiR,
+                                                                                &cabAL, &cabAR, &cabBL, &cabBR })
+                unit->setBlockSize (512);
+
+            // As the processor does: its delays take parameters on the audio thread.
+            for (Delay* delay : { &delayPreL, &delayPreR, &delayPost })
+                delay->reserveForEveryDivision();
+        }
+
+        ParameterDispatchTargets targets()
+        {
+            ParameterDispatchTargets t;
+            t.tuner = &tuner;
+            t.noiseGates = { &gateL, &gateR };
+            t.delays = { RoutedEffectUnit::of (delayPreL), RoutedEffectUnit::of (delayPreR), RoutedEffectUnit::of (delayPost) };
+            t.reverbs = { RoutedEffectUnit::of (reverbPreL), RoutedEffectUnit::of (reverbPreR), RoutedEffectUnit::of (reverbPost) };
+            t.loFis = { &loFiL, &loFiR };
+            t.amplifiersA = { &amps[0], &amps[1] };
+            t.amplifiersB = { &amps[2], &amps[3] };
+            t.cabinetsA = { &cabAL, &cabAR };
+            t.cabinetsB = { &cabBL, &cabBR };
+            t.gainsAndMixer = &members;
+            return t;
+        }
+    };
+}
+
+TEST (ParameterDispatchRealTime, EveryIndexAtEveryKindOfValueReachesTheUnitsWithoutAllocatingOrLocking)
+{
+    UnitRig rig;
+    ASSERT_TRUE (rig.held.isCabinetLocked (0) && rig.held.isCabinetLocked (1));   // 34 and 36 pick cabinets
+
+    for (const float value : { 0.0f, 0.5f, 1.0f, -1.0f, 2.0f, NAN, 0.7f })
+    {
+        for (int32 index = 0; index < PendingParameterValues::numValues; ++index)
+        {
+            SCOPED_TRACE (std::to_string (index) + " at " + std::to_string (value));
+            EXPECT_NO_ALLOCATION (rig.held.record (index, value));
+            EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchParameter (index, value));
+        }
+
+        EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchPending (rig.held));
+    }
+
+    rig.dispatcher.applyPendingCabinetChoices();
+    EXPECT_EQ (rig.cabAL.getMetadata ("InternalCabinet"), Variant ("Cab 3"));   // 34 and 36 last at 0.7 with the locks on
+    EXPECT_EQ (rig.cabBR.getMetadata ("InternalCabinet"), Variant ("Cab 3"));
+}
+
+TEST (ParameterDispatchRealTime, AWholeProgramReachesTheUnitsWithoutAllocatingOrLocking)
+{
+    UnitRig rig;
+    Program program = Testing::makeTemplateProgram();
+
+    for (int32 i = 0; i < program.getNumParameters(); ++i)
+        program.setParameterValue (i, 1.0f - program.getParameterValue (i));
+
+    rig.held.takeProgram (program);
+    EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchPending (rig.held));
+    rig.dispatcher.applyPendingCabinetChoices();
+    EXPECT_EQ (rig.delayPost.getParameter (1), program.getParameterValue (7));
+    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (0), 0);                     // the program's own cabinet holds
+    EXPECT_EQ (rig.cabAL.getMetadata ("InternalCabinet"), Variant ("Cab 1"));
+}

@@ -1,0 +1,641 @@
+#include "plugin/processor/ParameterDispatcher.h"
+
+#include "plugin/processor/HostParameterTable.h"
+#include "plugin/processor/PendingParameterValues.h"
+
+#include "dsp/processing/ModuleState.h"
+#include "dsp/processing/ProgrammableSpecializedAudioProcessor.h"
+
+#include "tests/plugin/processor/FactoryProgramExpectations.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using namespace Vantor;
+
+namespace
+{
+    /** A unit with count plain parameters (placeholders at 0.5) and the cabinet's metadata entry;
+        counts its resets. */
+    class SpyUnit final : public ProgrammableSpecializedAudioProcessor<double>
+    {
+    public:
+        SpyUnit (const char* unitName, int32 count)
+            : ProgrammableSpecializedAudioProcessor<double> (unitName, count, 1, 1, 44100.0f)
+        {
+            addMetadata ("InternalCabinet", Variant ("Cab 9"));
+        }
+
+        void onReset() override { ++resets; }
+
+        int32 resets = 0;
+    };
+
+    class FakeAmplifier final : public AmplifierUnitControls
+    {
+    public:
+        explicit FakeAmplifier (const char* unitName) : name (unitName) { values.fill (-1.0f); }
+
+        void setParameter (int32 index, float value) override
+        {
+            if (index >= 0 && index < (int32) values.size())
+                values[(size_t) index] = value;
+        }
+
+        void setPedalsEnabled (bool enabled) override { pedals = enabled ? 1 : 0; }
+
+        std::string name;
+        std::array<float, 46> values;
+        int pedals = -1;
+    };
+
+    using Change = std::tuple<std::string, int32, float>;   // unit, unit index, new value
+
+    /** Every unit the dispatch reaches, as spies, and the dispatcher over them. */
+    struct SpyRig
+    {
+        SpyUnit tuner { "tuner", 3 };
+        SpyUnit gates[2] { { "gateL", 4 }, { "gateR", 4 } };
+        SpyUnit delays[3] { { "delayPreL", 13 }, { "delayPreR", 13 }, { "delayPost", 13 } };
+        SpyUnit reverbs[3] { { "reverbPreL", 15 }, { "reverbPreR", 15 }, { "reverbPost", 15 } };
+        SpyUnit loFis[2] { { "loFiL", 3 }, { "loFiR", 3 } };
+        SpyUnit cabinets[4] { { "cabAL", 9 }, { "cabAR", 9 }, { "cabBL", 9 }, { "cabBR", 9 } };
+        FakeAmplifier amps[4] { FakeAmplifier ("ampA1"), FakeAmplifier ("ampA2"), FakeAmplifier ("ampB1"), FakeAmplifier ("ampB2") };
+        GainsAndMixer members;
+        PendingParameterValues held;
+        ParameterDispatcher dispatcher { targets(), held };
+
+        ParameterDispatchTargets targets()
+        {
+            ParameterDispatchTargets t;
+            t.tuner = &tuner;
+            t.noiseGates = { &gates[0], &gates[1] };
+            t.delays = { RoutedEffectUnit::of (delays[0]), RoutedEffectUnit::of (delays[1]), RoutedEffectUnit::of (delays[2]) };
+            t.reverbs = { RoutedEffectUnit::of (reverbs[0]), RoutedEffectUnit::of (reverbs[1]), RoutedEffectUnit::of (reverbs[2]) };
+            t.loFis = { &loFis[0], &loFis[1] };
+            t.amplifiersA = { &amps[0], &amps[1] };
+            t.amplifiersB = { &amps[2], &amps[3] };
+            t.cabinetsA = { &cabinets[0], &cabinets[1] };
+            t.cabinetsB = { &cabinets[2], &cabinets[3] };
+            t.gainsAndMixer = &members;
+            return t;
+        }
+
+        std::vector<SpyUnit*> units()
+        {
+            std::vector<SpyUnit*> all { &tuner };
+            for (auto* group : { &gates[0], &gates[1], &delays[0], &delays[1], &delays[2], &reverbs[0], &reverbs[1], &reverbs[2],
+                                 &loFis[0], &loFis[1], &cabinets[0], &cabinets[1], &cabinets[2], &cabinets[3] })
+                all.push_back (group);
+            return all;
+        }
+
+        /** Every parameter value of every unit. */
+        std::vector<Change> snapshot()
+        {
+            std::vector<Change> values;
+
+            for (SpyUnit* unit : units())
+                for (int32 i = 0; i < unit->getNumParameters(); ++i)
+                    values.emplace_back (unit->getName().toByteString(), i, unit->getParameter (i));
+
+            for (const FakeAmplifier& amp : amps)
+                for (size_t i = 0; i < amp.values.size(); ++i)
+                    values.emplace_back (amp.name, (int32) i, amp.values[i]);
+
+            return values;
+        }
+
+        /** Which unit parameters a dispatch changed. */
+        std::set<Change> changesOf (int32 index, float value)
+        {
+            const std::vector<Change> before = snapshot();
+            dispatcher.dispatchParameter (index, value);
+            const std::vector<Change> after = snapshot();
+            std::set<Change> changes;
+
+            for (size_t i = 0; i < before.size(); ++i)
+                if (std::get<2> (before[i]) != std::get<2> (after[i]))
+                    changes.insert (after[i]);
+
+            return changes;
+        }
+
+        float status (SpyUnit& unit) { return unit.getParameter (0); }
+    };
+
+    struct BindingRow
+    {
+        int32 firstHost, lastHost, firstUnit;
+        std::vector<std::string> units;
+    };
+
+    const std::vector<std::string> tunerUnit { "tuner" }, gateUnits { "gateL", "gateR" },
+        delayUnits { "delayPreL", "delayPreR", "delayPost" }, reverbUnits { "reverbPreL", "reverbPreR", "reverbPost" },
+        pedalUnits { "ampA1", "ampA2", "ampB1", "ampB2" }, ampAUnits { "ampA1", "ampA2" }, ampBUnits { "ampB1", "ampB2" },
+        cabAUnits { "cabAL", "cabAR" }, cabBUnits { "cabBL", "cabBR" }, loFiUnits { "loFiL", "loFiR" };
+
+    /** Host index ranges and the unit parameters they reach, one to one in order. */
+    const BindingRow bindingRows[] =
+    {
+        { 1, 1, 0, tunerUnit },
+        { 2, 3, 0, gateUnits },
+        { 6, 10, 0, delayUnits }, { 11, 11, 6, delayUnits }, { 12, 13, 8, delayUnits }, { 14, 15, 11, delayUnits },
+        { 17, 17, 0, reverbUnits }, { 18, 19, 2, reverbUnits }, { 20, 20, 9, reverbUnits }, { 21, 24, 11, reverbUnits },
+        { 29, 30, 0, pedalUnits }, { 37, 39, 7, pedalUnits },
+        { 31, 32, 2, pedalUnits }, { 40, 47, 10, pedalUnits },
+        { 33, 34, 5, ampAUnits }, { 49, 63, 18, ampAUnits }, { 64, 64, 34, ampAUnits }, { 65, 65, 33, ampAUnits }, { 66, 76, 35, ampAUnits },
+        { 35, 36, 5, ampBUnits }, { 77, 91, 18, ampBUnits }, { 92, 92, 34, ampBUnits }, { 93, 93, 33, ampBUnits }, { 94, 104, 35, ampBUnits },
+        { 105, 106, 0, cabAUnits }, { 117, 123, 2, cabAUnits },
+        { 107, 108, 0, cabBUnits }, { 124, 130, 2, cabBUnits },
+        { 26, 26, 0, loFiUnits }, { 27, 27, 2, loFiUnits }, { 28, 28, 1, loFiUnits },
+    };
+}
+
+//======================================================================================================
+TEST (ParameterDispatch, EveryBoundHostIndexReachesItsUnitParameterOnEveryUnitOfItsRowAndNothingElse)
+{
+    std::set<int32> bound;
+
+    for (const BindingRow& row : bindingRows)
+    {
+        for (int32 host = row.firstHost; host <= row.lastHost; ++host)
+        {
+            SCOPED_TRACE (hostParameters[(size_t) host].name);
+            SpyRig rig;
+            rig.held.setCabinetLocked (0, false);
+            rig.held.setCabinetLocked (1, false);
+            EXPECT_TRUE (bound.insert (host).second);
+
+            std::set<Change> expected;
+            for (const std::string& unit : row.units)
+                expected.emplace (unit, row.firstUnit + (host - row.firstHost), 0.25f);
+
+            EXPECT_EQ (rig.changesOf (host, 0.25f), expected);
+        }
+    }
+
+    // The others reach no unit parameter through a binding (4 and 48 are the pedal switch).
+    for (int32 host = 0; host < numHostParameters; ++host)
+    {
+        if (bound.count (host) != 0 || host == 4 || host == 48)
+            continue;
+
+        SCOPED_TRACE (hostParameters[(size_t) host].name);
+        SpyRig rig;
+        EXPECT_TRUE (rig.changesOf (host, 0.25f).empty());
+    }
+}
+
+TEST (ParameterDispatch, CabinetBindingsTranslateTheProgramsMetadataNames)
+{
+    const CabSimAParameterBindings a;
+    const CabSimBParameterBindings b;
+
+    EXPECT_EQ (a.getComponentName ("IRPathA").toByteString(), "IRPath");
+    EXPECT_EQ (a.getComponentName ("InternalCabinetA").toByteString(), "InternalCabinet");
+    EXPECT_EQ (b.getComponentName ("IRPathB").toByteString(), "IRPath");
+    EXPECT_EQ (b.getComponentName ("InternalCabinetB").toByteString(), "InternalCabinet");
+    EXPECT_EQ (b.getHostName ("InternalCabinet").toByteString(), "InternalCabinetB");
+
+    for (const char* unbound : { "AmpCabinetALocked", "AmpCabinetBLocked", "IRPathB" })
+        EXPECT_FALSE (a.containsHostName (unbound)) << unbound;
+}
+
+TEST (ParameterDispatch, SwitchingADelayOrReverbOnRunsOnlyThePositionChosenFromACleanState)
+{
+    struct Case { int32 status, position; bool reverb; float positionValue; };
+
+    for (const Case c : { Case { 6, 16, false, 1.0f }, Case { 6, 16, false, 0.0f }, Case { 17, 25, true, 1.0f }, Case { 17, 25, true, 0.2f } })
+    {
+        SCOPED_TRACE (hostParameters[(size_t) c.status].name + std::string (" at position ") + std::to_string (c.positionValue));
+        SpyRig rig;
+        SpyUnit* units = c.reverb ? rig.reverbs : rig.delays;
+        const bool post = c.positionValue >= 0.5f;
+
+        rig.dispatcher.dispatchParameter (c.position, c.positionValue);
+        rig.dispatcher.dispatchParameter (c.status, 1.0f);
+        EXPECT_EQ (rig.status (units[0]), post ? 0.0f : 1.0f);
+        EXPECT_EQ (rig.status (units[1]), post ? 0.0f : 1.0f);
+        EXPECT_EQ (rig.status (units[2]), post ? 1.0f : 0.0f);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (units[i].resets, 1) << i;
+
+        // Already on: 0.9 after 1.0 reaches nothing.
+        EXPECT_TRUE (rig.changesOf (c.status, 0.9f).empty());
+        EXPECT_EQ (units[2].resets, 1);
+
+        // Off switches all three off.
+        rig.dispatcher.dispatchParameter (c.status, 0.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (rig.status (units[i]), 0.0f) << i;
+
+        // The other kind is left alone.
+        SpyUnit* others = c.reverb ? rig.delays : rig.reverbs;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ (others[i].resets, 0);
+            EXPECT_EQ (rig.status (others[i]), 0.5f);
+        }
+    }
+}
+
+TEST (ParameterDispatch, PositionsSetTheStatesFromTheStatusLastCarried)
+{
+    struct Case { float status, position; int32 pre, post; };
+
+    const Case cases[] =
+    {
+        { 0.0f, 0.0f, Bypassed, Bypassed },     // off: all three out, wherever the position
+        { 0.0f, 1.0f, Bypassed, Bypassed },
+        { 1.0f, 0.0f, Normal, Bypassed },
+        { 1.0f, 0.7f, Bypassed, Normal },
+    };
+
+    for (const Case& c : cases)
+    {
+        for (const auto& [status, position, reverb] : { std::tuple { 6, 16, false }, std::tuple { 17, 25, true } })
+        {
+            SCOPED_TRACE (std::to_string (status) + ": " + std::to_string (c.status) + ", " + std::to_string (c.position));
+            SpyRig rig;
+            SpyUnit* units = reverb ? rig.reverbs : rig.delays;
+            rig.dispatcher.dispatchParameter (status, c.status);
+            rig.dispatcher.dispatchParameter (position, c.position);
+            EXPECT_EQ (units[0].getState(), c.pre);
+            EXPECT_EQ (units[1].getState(), c.pre);
+            EXPECT_EQ (units[2].getState(), c.post);
+        }
+    }
+}
+
+TEST (ParameterDispatch, StompsSwitchThePedalsAndTheirRoutingOnAllFourAmplifiers)
+{
+    SpyRig rig;
+    rig.dispatcher.dispatchParameter (48, 0.7f);
+
+    for (const FakeAmplifier& amp : rig.amps)
+        EXPECT_EQ (amp.values[4], 0.7f) << amp.name;
+
+    rig.dispatcher.dispatchParameter (4, 0.0f);
+    for (const FakeAmplifier& amp : rig.amps)
+    {
+        EXPECT_EQ (amp.pedals, 0) << amp.name;
+        EXPECT_EQ (amp.values[4], 0.0f) << amp.name;
+    }
+
+    // While off, the routing reaches no unit but is kept.
+    EXPECT_TRUE (rig.changesOf (48, 0.3f).empty());
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (48), 0.3f);
+
+    rig.dispatcher.dispatchParameter (4, 0.5f);
+    for (const FakeAmplifier& amp : rig.amps)
+    {
+        EXPECT_EQ (amp.pedals, 1) << amp.name;
+        EXPECT_EQ (amp.values[4], 0.3f) << amp.name;
+    }
+}
+
+TEST (ParameterDispatch, EffectsStatusBypassesTheSixDelaysAndReverbsOnly)
+{
+    SpyRig rig;
+    rig.dispatcher.dispatchParameter (5, 0.4f);
+
+    for (SpyUnit* unit : { &rig.delays[0], &rig.delays[1], &rig.delays[2], &rig.reverbs[0], &rig.reverbs[1], &rig.reverbs[2] })
+        EXPECT_EQ (unit->getMode(), Bypassed) << unit->getName().toByteString();
+
+    for (SpyUnit* unit : { &rig.loFis[0], &rig.loFis[1], &rig.gates[0], &rig.tuner, &rig.cabinets[0] })
+        EXPECT_EQ (unit->getMode(), Normal) << unit->getName().toByteString();
+
+    rig.dispatcher.dispatchParameter (5, 0.5f);
+    EXPECT_EQ (rig.delays[2].getMode(), Normal);
+    EXPECT_EQ (rig.reverbs[0].getMode(), Normal);
+}
+
+TEST (ParameterDispatch, ALockedChainsAmplifierModelPicksItsBuiltInCabinet)
+{
+    struct Case { float value; bool locked; const char* cabinet; };
+
+    const Case cases[] =
+    {
+        { 0.0f, true, "Cab 1" }, { 0.333f, true, "Cab 1" }, { 0.5f, true, "Cab 2" }, { 0.7f, true, "Cab 3" }, { 1.0f, true, "Cab 3" },
+        { 0.5f, false, nullptr }, { 1.0f, false, nullptr },
+    };
+
+    for (const Case& c : cases)
+    {
+        for (int32 chain = 0; chain < 2; ++chain)
+        {
+            SCOPED_TRACE (std::to_string (chain) + " " + std::to_string (c.value) + (c.locked ? " locked" : " unlocked"));
+            SpyRig rig;
+            rig.held.setCabinetLocked (chain, c.locked);
+            rig.held.setCabinetLocked (1 - chain, true);
+
+            for (SpyUnit& cabinet : rig.cabinets)
+                cabinet.setParameter (1, 0.9f);
+
+            rig.dispatcher.dispatchParameter (chain == 0 ? 34 : 36, c.value);
+
+            // The model switches to the built-in cabinet at once; the cabinet is loaded off the
+            // audio thread.
+            EXPECT_EQ (rig.cabinets[2 * chain].getMetadata ("InternalCabinet"), Variant ("Cab 9"));
+            EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (chain), c.locked ? c.cabinet[4] - '0' : 0);
+            EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (1 - chain), 0);
+            rig.dispatcher.applyPendingCabinetChoices();
+            EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (chain), 0);
+
+            for (int32 i = 0; i < 4; ++i)
+            {
+                const bool ofChain = i / 2 == chain;
+                SpyUnit& cabinet = rig.cabinets[i];
+                const char* expectedCabinet = ofChain && c.locked ? c.cabinet : "Cab 9";
+                EXPECT_EQ (cabinet.getMetadata ("InternalCabinet"), Variant (expectedCabinet)) << i;
+                EXPECT_EQ (cabinet.getParameter (1), ofChain && c.locked ? 0.0f : 0.9f) << i;
+                EXPECT_EQ (rig.amps[i].values[6], ofChain ? c.value : -1.0f) << i;
+            }
+        }
+    }
+}
+
+TEST (ParameterDispatch, GainsAndMixerTakeTheirValues)
+{
+    struct Case { int32 index; float value; float GainsAndMixer::* member; float expected; };
+
+    const Case cases[] =
+    {
+        { 0, 0.25f, nullptr, 0.5f },
+        { 116, 1.0f, nullptr, 2.0f },
+        { 110, 0.5f, nullptr, 1.0f },
+        { 111, 0.75f, nullptr, 1.5f },
+        { 112, 0.5f, nullptr, 1.0f },
+        { 112, 0.49f, nullptr, 0.0f },
+        { 113, 0.6f, nullptr, 1.0f },
+        { 114, 0.3f, nullptr, 0.3f },
+        { 0, 1.0e30f, nullptr, 2.0f },      // clamped to 1 first
+        { 116, -1.0f, nullptr, 0.0f },
+    };
+
+    auto read = [] (GainsAndMixer& m, int32 index)
+    {
+        switch (index)
+        {
+            case 0: return m.inputGain.load();
+            case 110: return m.chainALevel.load();
+            case 111: return m.chainBLevel.load();
+            case 112: return m.chainASolo.load();
+            case 113: return m.chainBSolo.load();
+            case 114: return m.mixerLevel.load();
+            default: return m.outputGain.load();
+        }
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.index) + " " + std::to_string (c.value));
+        SpyRig rig;
+        rig.dispatcher.dispatchParameter (c.index, c.value);
+        EXPECT_EQ (read (rig.members, c.index), c.expected);
+    }
+
+    SpyRig rig;
+    rig.dispatcher.dispatchParameter (109, 0.5f);
+    EXPECT_TRUE (rig.members.mixerEnabled.load());
+    rig.dispatcher.dispatchParameter (109, 0.4f);
+    EXPECT_FALSE (rig.members.mixerEnabled.load());
+}
+
+TEST (ParameterDispatch, BadValuesAndIndicesAreMendedOrIgnored)
+{
+    SpyRig rig;
+    rig.dispatcher.dispatchParameter (7, 5.0f);
+    EXPECT_EQ (rig.delays[0].getParameter (1), 1.0f);
+    rig.dispatcher.dispatchParameter (7, -3.0f);
+    EXPECT_EQ (rig.delays[0].getParameter (1), 0.0f);
+
+    EXPECT_TRUE (rig.changesOf (7, NAN).empty());
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (7), 0.0f);
+    EXPECT_TRUE (rig.changesOf (131, 0.3f).empty());
+    EXPECT_TRUE (rig.changesOf (-1, 0.3f).empty());
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (131), 0.0f);
+}
+
+TEST (ParameterDispatch, AProgramIsCarriedWithItsOwnValuesInPlace)
+{
+    // The units ran with the delay off; the program turns it on behind the amplifiers.
+    SpyRig rig;
+    rig.dispatcher.dispatchParameter (6, 0.0f);
+    rig.dispatcher.dispatchParameter (16, 0.0f);
+
+    Program program = Testing::makeTemplateProgram();
+    program.setParameterValue (6, 1.0f);
+    program.setParameterValue (16, 1.0f);
+    program.setParameterValue (110, 0.25f);
+    program.setParameterValue (36, 1.0f);
+    program.setParameterValue (108, 0.7f);
+    std::array<float, 131> values;
+    for (int32 i = 0; i < 131; ++i)
+        values[(size_t) i] = program.getParameterValue (i);
+
+    rig.dispatcher.applyProgram (values.data());
+
+    // Switching on found the program already on: no status, no reset; the position then set the states.
+    EXPECT_EQ (rig.delays[2].resets, 0);
+    EXPECT_EQ (rig.status (rig.delays[2]), 0.0f);
+    EXPECT_EQ (rig.delays[0].getState(), Bypassed);
+    EXPECT_EQ (rig.delays[2].getState(), Normal);
+    EXPECT_EQ (rig.members.chainALevel.load(), 0.5f);
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (6), 1.0f);
+
+    // Locked chains: the program's own cabinet model and metadata hold, no cabinet is picked.
+    EXPECT_TRUE (rig.held.isCabinetLocked (0));
+    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (0), 0);
+    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (1), 0);
+    EXPECT_EQ (rig.cabinets[2].getParameter (1), program.getParameterValue (108));
+
+    for (int32 i = 0; i < 131; ++i)
+        EXPECT_EQ (rig.dispatcher.getDispatchedValue (i), values[(size_t) i]) << i;
+}
+
+//======================================================================================================
+TEST (PendingParameterValues, RecordsOnlyRealChangesOnTheParametersGrid)
+{
+    PendingParameterValues held;
+
+    EXPECT_FALSE (held.record (10, 0.5f));             // the default already
+    EXPECT_FALSE (held.record (10, 0.5004f));          // same grid point
+    EXPECT_FALSE (held.record (10, NAN));
+    EXPECT_FALSE (held.record (131, 0.2f));
+    EXPECT_FALSE (held.record (-1, 0.2f));
+    EXPECT_EQ (held.takePendingForUnits (0), 0u);
+
+    EXPECT_TRUE (held.record (10, 0.166667f));
+    EXPECT_FALSE (held.record (10, 0.167f));           // a host echoing what it read
+    EXPECT_EQ (held.getValue (10), 0.166667f);
+
+    EXPECT_TRUE (held.record (100, 5.0f));
+    EXPECT_EQ (held.getValue (100), 1.0f);
+    EXPECT_FALSE (held.record (100, 1.0e30f));
+    EXPECT_TRUE (held.record (129, -1.0f));
+    EXPECT_EQ (held.getValue (129), 0.0f);
+
+    EXPECT_EQ (held.takePendingForUnits (0), std::uint64_t (1) << 10);
+    EXPECT_EQ (held.takePendingForUnits (1), std::uint64_t (1) << (100 - 64));
+    EXPECT_EQ (held.takePendingForUnits (2), std::uint64_t (1) << (129 - 128));
+    EXPECT_EQ (held.takePendingForUnits (0), 0u);
+    EXPECT_TRUE (held.hasPendingForProgram());
+}
+
+TEST (PendingParameterValues, TheProgramTakesPendingValuesAndTheEditorHearsOnlyOfTheFirstEdit)
+{
+    PendingParameterValues held;
+    Program program = Testing::makeTemplateProgram();
+
+    held.record (20, 0.9f);
+    held.record (3, 0.7f);
+    EXPECT_TRUE (held.writePendingInto (program));
+    EXPECT_EQ (program.getParameterValue (20), 0.9f);
+    EXPECT_EQ (program.getParameterValue (3), 0.7f);
+    EXPECT_FALSE (held.hasPendingForProgram());
+
+    held.record (21, 0.1f);
+    EXPECT_FALSE (held.writePendingInto (program));     // already modified
+    EXPECT_FALSE (held.writePendingInto (program));     // nothing pending
+
+    program.storeValues();
+    held.record (21, 0.2f);
+    EXPECT_TRUE (held.writePendingInto (program));
+
+    // Changed and changed back before the program took it: no edit to report.
+    program.storeValues();
+    held.record (22, 0.9f);
+    held.record (22, 1.0f);
+    EXPECT_FALSE (held.writePendingInto (program));
+    EXPECT_FALSE (program.isModified());
+}
+
+TEST (PendingParameterValues, AProgramInForceReplacesTheValuesAndReachesTheUnitsAsOneApplication)
+{
+    SpyRig rig;
+    Program program = Testing::makeTemplateProgram();
+    program.setParameterValue (6, 1.0f);
+    program.setParameterValue (16, 0.0f);
+    program.setParameterValue (7, NAN);
+    program.setParameterValue (8, 4.0f);
+    program.setMetadataValue ("AmpCabinetALocked", Variant (false));
+    program.setMetadataValue ("AmpCabinetBLocked", Variant (1));     // only the boolean true locks
+
+    rig.held.record (50, 0.9f);            // an edit of the program being replaced
+    rig.held.takeProgram (program);
+    EXPECT_FALSE (rig.held.hasPendingForProgram());
+    EXPECT_FALSE (rig.held.isCabinetLocked (0));
+    EXPECT_FALSE (rig.held.isCabinetLocked (1));
+    EXPECT_EQ (rig.held.getValue (7), hostParameters[7].defaultValue);
+    EXPECT_EQ (rig.held.getValue (8), 1.0f);
+    EXPECT_EQ (rig.held.getValue (50), 0.5f);
+
+    rig.dispatcher.dispatchPending (rig.held);
+    EXPECT_EQ (rig.delays[0].getState(), Normal);
+    EXPECT_EQ (rig.delays[2].getState(), Bypassed);
+    EXPECT_EQ (rig.delays[0].resets, 0);
+    EXPECT_EQ (rig.amps[0].values[18 + 1], 0.5f);     // host 50 -> unit 19
+    EXPECT_EQ (rig.delays[0].getParameter (2), 1.0f);
+    EXPECT_FALSE (rig.held.takeProgramApplication());
+    EXPECT_EQ (rig.held.takePendingForUnits (0), 0u);
+}
+
+TEST (PendingParameterValues, PendingChangesReachTheUnitsInIndexOrder)
+{
+    // Delay on before the amplifiers: 6 goes first (position still post), then 16 moves it.
+    SpyRig rig;
+    rig.held.record (16, 0.0f);
+    rig.held.record (6, 1.0f);
+    rig.dispatcher.dispatchPending (rig.held);
+
+    EXPECT_EQ (rig.status (rig.delays[2]), 1.0f);
+    EXPECT_EQ (rig.delays[2].resets, 1);
+    EXPECT_EQ (rig.delays[0].getState(), Normal);
+    EXPECT_EQ (rig.delays[1].getState(), Normal);
+    EXPECT_EQ (rig.delays[2].getState(), Bypassed);
+
+    // A value set and set back before the block is not carried again.
+    rig.held.record (6, 0.0f);
+    rig.held.record (6, 1.0f);
+    rig.dispatcher.dispatchPending (rig.held);
+    EXPECT_EQ (rig.delays[2].resets, 1);
+}
+
+//======================================================================================================
+TEST (PendingParameterValues, StressTwoWritersAUnitThreadAndAProgramThreadEndInAgreement)
+{
+    SpyRig rig;
+    Program program = Testing::makeTemplateProgram();
+    std::mutex programLock;
+    std::atomic<bool> writing { true };
+    std::atomic<int> writersDone { 0 };
+
+    std::atomic<int> started { 0 };
+    auto startTogether = [&] { ++started; while (started.load() < 4) std::this_thread::yield(); };
+
+    auto writer = [&] (uint32_t seed)
+    {
+        startTogether();
+
+        for (int round = 0; round < 50000; ++round)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int32 index = (int32) ((seed >> 8) % 131u);
+            const float value = (float) ((seed >> 12) % 1001u) / 1000.0f;
+            rig.held.record (index, value);
+        }
+
+        if (++writersDone == 2)
+            writing = false;
+    };
+
+    std::thread first (writer, 1u), second (writer, 2u);
+
+    std::thread audio ([&]
+    {
+        startTogether();
+
+        while (writing)
+            rig.dispatcher.dispatchPending (rig.held);
+    });
+
+    std::thread message ([&]
+    {
+        startTogether();
+
+        while (writing)
+        {
+            const std::lock_guard<std::mutex> lock (programLock);
+            rig.held.writePendingInto (program);
+        }
+    });
+
+    first.join();
+    second.join();
+    audio.join();
+    message.join();
+
+    rig.dispatcher.dispatchPending (rig.held);
+    rig.held.writePendingInto (program);
+
+    for (int32 i = 0; i < 131; ++i)
+    {
+        EXPECT_EQ (rig.dispatcher.getDispatchedValue (i), rig.held.getValue (i)) << i;
+        EXPECT_EQ (program.getParameterValue (i), rig.held.getValue (i)) << i;
+    }
+
+    // The units hold what was carried last: the delay time reached all three delays.
+    EXPECT_EQ (rig.delays[2].getParameter (1), rig.held.getValue (7));
+    EXPECT_EQ (rig.amps[3].values[18], rig.held.getValue (77));
+}
