@@ -19,18 +19,21 @@ QVLZantheraKVAudioProcessor::UndoRedoHandler::UndoRedoHandler (QVLZantheraKVAudi
 AbstractUndoRedoHandler::ActionList::Node* QVLZantheraKVAudioProcessor::UndoRedoHandler::addAction (const Action& action)
 {
     const Lock lock (processor.programLock);
+    takeUpGestures();
     return AbstractUndoRedoHandler::addAction (action);
 }
 
 bool QVLZantheraKVAudioProcessor::UndoRedoHandler::canUndo() const
 {
     const Lock lock (processor.programLock);
+    const_cast<UndoRedoHandler*> (this)->takeUpGestures();
     return AbstractUndoRedoHandler::canUndo();
 }
 
 bool QVLZantheraKVAudioProcessor::UndoRedoHandler::canRedo() const
 {
     const Lock lock (processor.programLock);
+    const_cast<UndoRedoHandler*> (this)->takeUpGestures();
     return AbstractUndoRedoHandler::canRedo();
 }
 
@@ -51,7 +54,25 @@ bool QVLZantheraKVAudioProcessor::UndoRedoHandler::redo()
 void QVLZantheraKVAudioProcessor::UndoRedoHandler::clear()
 {
     const Lock lock (processor.programLock);
+    {
+        // Gestures completed before a program was applied belong to the program that went.
+        const std::lock_guard<std::mutex> gestures (gestureLock);
+        completedGestures.clear();
+    }
     AbstractUndoRedoHandler::clear();
+}
+
+void QVLZantheraKVAudioProcessor::UndoRedoHandler::takeUpGestures()
+{
+    const Lock lock (processor.programLock);
+    std::vector<Action> completed;
+    {
+        const std::lock_guard<std::mutex> gestures (gestureLock);
+        completed.swap (completedGestures);
+    }
+
+    for (const Action& action : completed)
+        AbstractUndoRedoHandler::addAction (action);
 }
 
 void QVLZantheraKVAudioProcessor::UndoRedoHandler::beginGesture (int index)
@@ -61,14 +82,15 @@ void QVLZantheraKVAudioProcessor::UndoRedoHandler::beginGesture (int index)
     if (index < 0 || index >= numGestureSlots || index >= parameters.size())
         return;
 
-    const Lock lock (processor.programLock);
+    const double start = static_cast<double> (parameters[index]->getValue());
+    const std::lock_guard<std::mutex> gestures (gestureLock);
     const auto slot = static_cast<std::size_t> (index);
 
     if (gestureRunning[slot])
         return;
 
     gestureRunning[slot] = true;
-    gestureStartValues[slot] = static_cast<double> (parameters[index]->getValue());
+    gestureStartValues[slot] = start;
 }
 
 void QVLZantheraKVAudioProcessor::UndoRedoHandler::endGesture (int index)
@@ -78,15 +100,15 @@ void QVLZantheraKVAudioProcessor::UndoRedoHandler::endGesture (int index)
     if (index < 0 || index >= numGestureSlots || index >= parameters.size())
         return;
 
-    const Lock lock (processor.programLock);
+    const double end = static_cast<double> (parameters[index]->getValue());
+    const std::lock_guard<std::mutex> gestures (gestureLock);
     const auto slot = static_cast<std::size_t> (index);
 
     if (! gestureRunning[slot])
         return;
 
     gestureRunning[slot] = false;
-    addAction (Action (Variant ("Parameter"), Variant (index), Variant (gestureStartValues[slot]),
-                       Variant (static_cast<double> (parameters[index]->getValue()))));
+    completedGestures.emplace_back (Variant ("Parameter"), Variant (index), Variant (gestureStartValues[slot]), Variant (end));
 }
 
 void QVLZantheraKVAudioProcessor::UndoRedoHandler::addMetadataAction (const Variant& name, const Variant& oldValue, const Variant& newValue)

@@ -350,6 +350,7 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
             editor->presetListNeedsRefresh.store (true);
 
     dispatcher.applyPendingCabinetChoices();
+    undoRedoHandler.takeUpGestures();
 }
 
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)

@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class QVLZantheraKVAudioProcessorEditor;
 
@@ -254,6 +255,10 @@ public:
         /** Records ("Metadata", name, old value, new value). */
         void addMetadataAction (const Vantor::Variant& name, const Vantor::Variant& oldValue, const Vantor::Variant& newValue);
 
+        /** Moves the gestures completed since the last call into the history, oldest first. Every
+            history operation does it first; takeUpPendingParameterChanges too. */
+        void takeUpGestures();
+
     protected:
         void undoAction (const Action& action) override;
         void redoAction (const Action& action) override;
@@ -264,8 +269,15 @@ public:
         static constexpr int numGestureSlots = 131;
 
         QVLZantheraKVAudioProcessor& processor;
+
+        // Gestures arrive under their host parameter's listener lock, and undo sets host
+        // parameters under the program lock: so gestures take only this lock (nothing is called
+        // while it is held), and completed ones wait here until the history takes them up under
+        // the program lock.
+        mutable std::mutex gestureLock;
         std::array<double, numGestureSlots> gestureStartValues {};
         std::array<bool, numGestureSlots> gestureRunning {};
+        std::vector<Action> completedGestures;
     };
 
     UndoRedoHandler& getUndoRedoHandler() noexcept                            { return undoRedoHandler; }

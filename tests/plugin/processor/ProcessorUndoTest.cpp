@@ -91,6 +91,7 @@ TEST (ProcessorUndo, AGestureIsUndoneAndRedoneThroughTheHostParameter)
 {
     Processor processor;
     run (processor, { set (knobA, 0.2f), begin (knobA), set (knobA, 0.5f), set (knobA, 0.7f), end (knobA) });
+    settle (processor); // the editor's timer takes the completed gesture into the history
 
     Handler& handler = processor.getUndoRedoHandler();
     const auto recorded = actions (handler);
@@ -201,6 +202,7 @@ TEST (ProcessorUndo, TenThousandGesturesLeaveTenThousandSteps)
         parameter->endChangeGesture();
     }
 
+    processor.takeUpPendingParameterChanges();
     Handler& handler = processor.getUndoRedoHandler();
     ASSERT_EQ (handler.getNumActions(), 10000);
 
