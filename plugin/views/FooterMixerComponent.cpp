@@ -281,12 +281,12 @@ void FooterMixerComponent::writeWithGesture (int index, float value)
     parameter.endChangeGesture();
 }
 
-int FooterMixerComponent::readEditorViewMode()
+std::optional<int> FooterMixerComponent::readEditorViewMode()
 {
     if (auto* editor = dynamic_cast<QVLZantheraKVAudioProcessorEditor*> (getParentComponent()))
         return editor->viewMode;
 
-    return -1;
+    return std::nullopt;
 }
 
 void FooterMixerComponent::showEditorPage (int mode)
@@ -476,8 +476,8 @@ void FooterMixerComponent::sliderDragEnded (juce::Slider* slider)
 //==================================================================================================
 void FooterMixerComponent::refreshFromProcessor()
 {
-    if (const int mode = readEditorViewMode(); mode >= 0)
-        showEditorPage (mode);
+    if (const auto mode = readEditorViewMode())
+        showEditorPage (*mode);
 
     lockAButton.setToggleState (metadataFlag (chainA.lockKey), juce::dontSendNotification);
     lockBButton.setToggleState (metadataFlag (chainB.lockKey), juce::dontSendNotification);

@@ -10,6 +10,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <optional>
 
 class QVLZantheraKVAudioProcessor;
 
@@ -106,8 +107,8 @@ public:
 protected:
     // Where the footer meets the editor and the program's metadata. Tests replace these.
 
-    /** The parent editor's view mode; -1 without an editor as parent. */
-    virtual int readEditorViewMode();
+    /** The parent editor's view mode; none without an editor as parent. */
+    virtual std::optional<int> readEditorViewMode();
     /** Asks the parent editor for that page; nothing without an editor as parent. */
     virtual void showEditorPage (int mode);
     /** The current program's metadata value (null when it has none). */

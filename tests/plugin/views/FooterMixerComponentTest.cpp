@@ -1,10 +1,13 @@
 #include "plugin/editor/EditorTestProcessor.h"
 #include "plugin/views/FooterMixerComponent.h"
+#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "support/EditorTestSupport.h"
+#include "support/ScriptedEditorServices.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +26,7 @@ namespace
         std::map<std::string, Vantor::Variant> metadata;
         std::vector<std::string> metadataWrites;
         std::vector<int> pagesShown;
-        int editorMode = -1;
+        std::optional<int> editorMode;
         float storedAmplifier = 0.0f;
 
         void setText (const char* key, const char* text)  { metadata[key] = Vantor::Variant (Vantor::String (text)); }
@@ -42,7 +45,7 @@ namespace
         }
 
     protected:
-        int readEditorViewMode() override                   { return editorMode; }
+        std::optional<int> readEditorViewMode() override    { return editorMode; }
         void showEditorPage (int mode) override             { pagesShown.push_back (mode); }
         Vantor::Variant readMetadata (const char* key) override
         {
@@ -384,5 +387,59 @@ namespace
         EXPECT_EQ (probeAt (pressed, 855, 87).entry, entryOf ("ButtonFxModule.png"));
         EXPECT_NE (probeAt (pressed, 855, 87).frame, restFrame);
         EXPECT_EQ (restFrame, 1) << "inverted strip: the second frame at rest";
+    }
+}
+
+namespace
+{
+    TEST_F (FooterMixerTest, TunerSwitchedOffShowsNoteAOnceAndMetersShowSilence)
+    {
+        setValue (1, 0.0f);
+        footer.refreshFromProcessor();      // never run: the meter is at 0, nothing changes
+        for (auto& note : footer.noteImages)
+            EXPECT_FALSE (note.isVisible());
+
+        footer.tunerMeter.setValue (3.0, juce::dontSendNotification);
+        footer.noteImages[4].setVisible (true);
+        footer.tunerMarks.setVisible (true);
+        footer.refreshFromProcessor();
+
+        EXPECT_EQ (footer.tunerMeter.getValue(), 0.0);
+        EXPECT_FALSE (footer.tunerMarks.isVisible());
+        for (size_t k = 0; k < footer.noteImages.size(); ++k)
+            EXPECT_EQ (footer.noteImages[k].isVisible(), k == 0) << k;
+
+        // A fresh processor has heard nothing: every meter at the inverted strip's first frame.
+        for (auto* meter : { &footer.inputMeterLeft, &footer.inputMeterRight, &footer.outputMeterLeft, &footer.outputMeterRight })
+        {
+            EXPECT_EQ (meter->getValue(), 10.0);
+            EXPECT_EQ (meter->getCurrentFrame(), 0);
+            EXPECT_FALSE (meter->isEnabled());
+        }
+    }
+}
+
+namespace
+{
+    TEST (FooterMixerInTheEditor, PageButtonsAndTheRefreshFollowTheEditorsMode)
+    {
+        EditorTestProcessor processor;
+        QVLZantheraKVAudioProcessorEditor editor (processor, { std::make_shared<Vantor::Testing::ScriptedDialogService>(),
+                                                               std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
+                                                               std::make_shared<Vantor::Testing::RecordingDocumentOpener>() });
+        processor.hostParameter (109).setValueNotifyingHost (1.0f);
+        editor.timerCallback();
+        ASSERT_TRUE (editor.footerMixer.isVisible());
+        EXPECT_EQ (editor.footerMixer.getBounds(), juce::Rectangle<int> (13, 426, 949, 174));
+
+        editor.footerMixer.buttonClicked (&editor.footerMixer.effectsPageButton);
+        EXPECT_EQ (editor.viewMode, 5);
+        EXPECT_TRUE (editor.effectsView.isVisible());
+
+        editor.footerMixer.buttonClicked (&editor.footerMixer.pedalsPageButton);
+        editor.timerCallback();
+        EXPECT_EQ (editor.viewMode, 0);
+        EXPECT_TRUE (editor.pedalsView.isVisible());
+        EXPECT_FALSE (editor.effectsView.isVisible());
     }
 }
