@@ -53,12 +53,6 @@ namespace
     template <typename Processor>
     void handToProcessor (Processor&, const char*, const Vantor::Variant&, long) {}
 
-    void placeImage (juce::ImageComponent& picture, juce::Point<int> centre)
-    {
-        const auto& drawn = picture.getImage();
-        picture.setSize (drawn.getWidth(), drawn.getHeight());
-        picture.setCentrePosition (centre);
-    }
 }
 
 FooterMixerComponent::ValueLabel::ValueLabel() : juce::Label ({}, {})
@@ -198,6 +192,58 @@ void FooterMixerComponent::paint (juce::Graphics& g)
     g.drawImage (image ("FooterMixer.png"), getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
 }
 
+std::vector<FooterMixerComponent::Placement> FooterMixerComponent::layoutTable()
+{
+    std::vector<Placement> table {
+        { &pedalsPageButton, { 270, 104 } }, { &ampAPageButton, { 444, 59 } }, { &ampBPageButton, { 444, 129 } },
+        { &cabinetAPageButton, { 626, 59 } }, { &cabinetBPageButton, { 626, 129 } },
+        { &effectsPageButton, { 855, 87 } }, { &effectsOnOffButton, { 855, 131 } }, { &stompsPowerButton, { 309, 60 } },
+        { &ampAPowerButton, { 541, 40 } }, { &ampANextButton, { 541, 59 } }, { &ampAPreviousButton, { 541, 78 } },
+        { &ampBPowerButton, { 541, 110 } }, { &ampBNextButton, { 541, 129 } }, { &ampBPreviousButton, { 541, 148 } },
+        { &cabinetAPowerButton, { 669, 40 } }, { &cabinetANextButton, { 669, 59 } }, { &cabinetAPreviousButton, { 669, 78 } },
+        { &cabinetBPowerButton, { 669, 110 } }, { &cabinetBNextButton, { 669, 129 } }, { &cabinetBPreviousButton, { 669, 148 } },
+        { &cabinetALabel, { 626, 59 } }, { &cabinetBLabel, { 626, 129 } },
+        { &lockAButton, { 565, 59 } }, { &lockBButton, { 565, 129 } }, { &soloAButton, { 764, 59 } }, { &soloBButton, { 764, 129 } },
+        { &chainALevelKnob, { 728, 67 } }, { &chainBLevelKnob, { 728, 137 } }, { &mixFader, { 794, 96 } },
+        { &chainALevelLabel, { 728, 31 } }, { &chainBLevelLabel, { 728, 101 } }, { &mixLabel, { 794, 60 } },
+        { &inputKnob, { 20, 42 } }, { &outputKnob, { 927, 42 } }, { &inputLabel, { 20, 16 } }, { &outputLabel, { 927, 16 } },
+        { &gateButton, { 70, 68 } }, { &gateKnob, { 70, 115 } }, { &gateLabel, { 70, 144 } }, { &tunerButton, { 146, 48 } },
+        { &tunerMeter, { 132, 117 } }, { &tunerMarks, { 156, 117 } },
+        { &inputMeterLeft, { 16, 112 } }, { &inputMeterRight, { 25, 112 } }, { &outputMeterLeft, { 922, 112 } }, { &outputMeterRight, { 930, 112 } },
+    };
+
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        table.push_back ({ &ampAImages[i], { 442, 59 } });
+        table.push_back ({ &ampBImages[i], { 442, 129 } });
+    }
+
+    table.push_back ({ &cabinetAImage, { 626, 59 } });
+    table.push_back ({ &cabinetBImage, { 626, 129 } });
+
+    for (auto& note : noteImages)
+        table.push_back ({ &note, { 156, 117 } });
+
+    return table;
+}
+
+std::vector<juce::ImageComponent*> FooterMixerComponent::pictures()
+{
+    std::vector<juce::ImageComponent*> all { &cabinetAImage, &cabinetBImage };
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        all.push_back (&ampAImages[i]);
+        all.push_back (&ampBImages[i]);
+    }
+
+    for (auto& note : noteImages)
+        all.push_back (&note);
+
+    return all;
+}
+
 void FooterMixerComponent::resized()
 {
     const auto& halfScale = Vantor::PluginResourceLoader::getHalfScaleTransform();
@@ -210,51 +256,22 @@ void FooterMixerComponent::resized()
         child->setTransform (fullSize ? juce::AffineTransform() : halfScale);
     }
 
-    struct Placement { juce::Component* control; int x, y; };
-
     pedalsPageButton.setSize (118, 70);
     for (auto* page : { &ampAPageButton, &ampBPageButton })
         page->setSize (172, 64);
     for (auto* page : { &cabinetAPageButton, &cabinetBPageButton })
         page->setSize (60, 61);
 
-    for (size_t i = 0; i < 3; ++i)
-    {
-        placeImage (ampAImages[i], { 442, 59 });
-        placeImage (ampBImages[i], { 442, 129 });
-    }
-
-    placeImage (cabinetAImage, { 626, 59 });
-    placeImage (cabinetBImage, { 626, 129 });
-
-    for (auto& note : noteImages)
-        placeImage (note, { 156, 117 });
+    for (auto* picture : pictures())
+        picture->setSize (picture->getImage().getWidth(), picture->getImage().getHeight());
 
     cabinetALabel.setSize (cabinetAImage.getImage().getWidth() / 2, 18);
     cabinetBLabel.setSize (cabinetBImage.getImage().getWidth() / 2, 18);
     mixFader.setSize (80, 296);
     mixLabel.setSize (72, 16);
 
-    const Placement placements[] = {
-        { &pedalsPageButton, 270, 104 }, { &ampAPageButton, 444, 59 }, { &ampBPageButton, 444, 129 },
-        { &cabinetAPageButton, 626, 59 }, { &cabinetBPageButton, 626, 129 },
-        { &effectsPageButton, 855, 87 }, { &effectsOnOffButton, 855, 131 }, { &stompsPowerButton, 309, 60 },
-        { &ampAPowerButton, 541, 40 }, { &ampANextButton, 541, 59 }, { &ampAPreviousButton, 541, 78 },
-        { &ampBPowerButton, 541, 110 }, { &ampBNextButton, 541, 129 }, { &ampBPreviousButton, 541, 148 },
-        { &cabinetAPowerButton, 669, 40 }, { &cabinetANextButton, 669, 59 }, { &cabinetAPreviousButton, 669, 78 },
-        { &cabinetBPowerButton, 669, 110 }, { &cabinetBNextButton, 669, 129 }, { &cabinetBPreviousButton, 669, 148 },
-        { &cabinetALabel, 626, 59 }, { &cabinetBLabel, 626, 129 },
-        { &lockAButton, 565, 59 }, { &lockBButton, 565, 129 }, { &soloAButton, 764, 59 }, { &soloBButton, 764, 129 },
-        { &chainALevelKnob, 728, 67 }, { &chainBLevelKnob, 728, 137 }, { &mixFader, 794, 96 },
-        { &chainALevelLabel, 728, 31 }, { &chainBLevelLabel, 728, 101 }, { &mixLabel, 794, 60 },
-        { &inputKnob, 20, 42 }, { &outputKnob, 927, 42 }, { &inputLabel, 20, 16 }, { &outputLabel, 927, 16 },
-        { &gateButton, 70, 68 }, { &gateKnob, 70, 115 }, { &gateLabel, 70, 144 }, { &tunerButton, 146, 48 },
-        { &tunerMeter, 132, 117 }, { &tunerMarks, 156, 117 },
-        { &inputMeterLeft, 16, 112 }, { &inputMeterRight, 25, 112 }, { &outputMeterLeft, 922, 112 }, { &outputMeterRight, 930, 112 },
-    };
-
-    for (const auto& placement : placements)
-        placement.control->setCentrePosition (placement.x, placement.y);
+    for (const auto& placement : layoutTable())
+        placement.control->setCentrePosition (placement.centre);
 
     versionLabel.setBounds (getWidth() - 124, getHeight() - 20, 72, 16);
     versionLabel.setText ("v" + productVersion() + " " + processorArchitecture(), juce::dontSendNotification);

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 class QVLZantheraKVAudioProcessor;
 
@@ -74,6 +75,17 @@ public:
     void buttonClicked (juce::Button* button) override;
     void buttonStateChanged (juce::Button*) override {}
     void comboBoxChanged (juce::ComboBox*) override {}
+
+    /** Where a control's drawing is centred, in footer pixels. */
+    struct Placement
+    {
+        juce::Component* control;
+        juce::Point<int> centre;
+    };
+
+    /** The fixed layout: every placed control and its centre (the version label is placed by its
+        top-left corner and is not listed). */
+    std::vector<Placement> layoutTable();
 
     //==============================================================================================
     QVLZantheraKVAudioProcessor& processor;
@@ -140,6 +152,7 @@ private:
     juce::String readoutFor (juce::Slider* slider, double normalised) const;
 
     bool metadataFlag (const char* key);
+    std::vector<juce::ImageComponent*> pictures();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterMixerComponent)
 };

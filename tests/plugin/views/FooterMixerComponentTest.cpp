@@ -443,3 +443,30 @@ namespace
         EXPECT_FALSE (editor.effectsView.isVisible());
     }
 }
+
+namespace
+{
+    TEST_F (FooterMixerTest, EveryControlIsDrawnCentredWhereTheLayoutPutsIt)
+    {
+        const auto table = footer.layoutTable();
+        EXPECT_EQ (table.size(), static_cast<size_t> (footer.getNumChildComponents() - 1)) << "all but the version label";
+
+        for (const auto& placement : table)
+        {
+            const auto drawn = footer.getLocalArea (placement.control, placement.control->getLocalBounds().toFloat());
+            const bool fullSize = dynamic_cast<juce::Label*> (placement.control) != nullptr || placement.control == &footer.tunerMarks
+                               || dynamic_cast<juce::TextButton*> (placement.control) != nullptr;
+
+            EXPECT_EQ (placement.control->getTransform().isIdentity(), fullSize) << placement.centre.toString();
+            EXPECT_NEAR (drawn.getCentreX(), placement.centre.x, 1.0) << placement.centre.toString();
+            EXPECT_NEAR (drawn.getCentreY(), placement.centre.y, 1.0) << placement.centre.toString();
+            if (auto* client = dynamic_cast<juce::SettableTooltipClient*> (placement.control))
+                EXPECT_TRUE (client->getTooltip().isEmpty());
+        }
+
+        // The fader is 80 x 296 before its transform: 40 x 148 on screen.
+        EXPECT_EQ (footer.getLocalArea (&footer.mixFader, footer.mixFader.getLocalBounds()).getWidth(), 40);
+        EXPECT_EQ (footer.versionLabel.getBounds(), juce::Rectangle<int> (949 - 124, 174 - 20, 72, 16));
+        EXPECT_TRUE (footer.versionLabel.getText().startsWith ("v"));
+    }
+}
