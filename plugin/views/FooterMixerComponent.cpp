@@ -53,6 +53,32 @@ namespace
     template <typename Processor>
     void handToProcessor (Processor&, const char*, const Vantor::Variant&, long) {}
 
+    /** The processor's own metadata getter when it has one, else the current program's value. */
+    template <typename Processor>
+    auto metadataOf (Processor& processor, const char* key, int) -> decltype (Vantor::Variant (processor.getMetadata (Vantor::String (key))))
+    {
+        return processor.getMetadata (Vantor::String (key));
+    }
+
+    template <typename Processor>
+    Vantor::Variant metadataOf (Processor& processor, const char* key, long)
+    {
+        return processor.getCurrentProgramObject().getMetadataValue (Vantor::String (key));
+    }
+
+    /** A meter's level: the processor's published level when it has one, else the detector's. */
+    template <typename Processor>
+    auto meterLevelOf (Processor& processor, int index, int) -> decltype (static_cast<float> (processor.getMeterLevel (index)))
+    {
+        return static_cast<float> (processor.getMeterLevel (index));
+    }
+
+    template <typename Processor>
+    float meterLevelOf (Processor& processor, int index, long)
+    {
+        return processor.getMeter (index).getLevel();
+    }
+
 }
 
 FooterMixerComponent::ValueLabel::ValueLabel() : juce::Label ({}, {})
@@ -314,7 +340,7 @@ void FooterMixerComponent::showEditorPage (int mode)
 
 Vantor::Variant FooterMixerComponent::readMetadata (const char* key)
 {
-    return processor.getCurrentProgramObject().getMetadataValue (Vantor::String (key));
+    return metadataOf (processor, key, 0);
 }
 
 void FooterMixerComponent::writeMetadata (const char* key, const Vantor::Variant& value)
@@ -514,10 +540,10 @@ void FooterMixerComponent::refreshFromProcessor()
     for (size_t i = 0; i < 6; ++i)
         knobs[i].first->setValue (values[i], juce::dontSendNotification);
 
-    inputMeterLeft.setValue (MixerFooterReadouts::meterValue (processor.getMeter (0).getLevel(), true), juce::dontSendNotification);
-    inputMeterRight.setValue (MixerFooterReadouts::meterValue (processor.getMeter (1).getLevel(), true), juce::dontSendNotification);
-    outputMeterLeft.setValue (MixerFooterReadouts::meterValue (processor.getMeter (2).getLevel(), false), juce::dontSendNotification);
-    outputMeterRight.setValue (MixerFooterReadouts::meterValue (processor.getMeter (3).getLevel(), false), juce::dontSendNotification);
+    inputMeterLeft.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 0, 0), true), juce::dontSendNotification);
+    inputMeterRight.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 1, 0), true), juce::dontSendNotification);
+    outputMeterLeft.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 2, 0), false), juce::dontSendNotification);
+    outputMeterRight.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 3, 0), false), juce::dontSendNotification);
 
     if (isOn (tunerStatusParameter))
     {
