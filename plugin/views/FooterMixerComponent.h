@@ -1,17 +1,64 @@
 #pragma once
 
+#include "framework/core/Variant.h"
+#include "plugin/editor/FilmStripKickButton.h"
+#include "plugin/editor/FilmStripKnob.h"
+#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/editor/VerticalFader.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <optional>
+#include <vector>
 
 class QVLZantheraKVAudioProcessor;
 
-/** The footer of the mixer view, in place of the normal footer while the mixer is on. It is 949 x
-    174; the editor places it and calls refreshFromProcessor on its timer while it is shown. For now
-    it holds no controls. */
-class FooterMixerComponent : public juce::Component
+/** The footer of the mixer view, in place of the normal footer while the mixer is on (949 x 174).
+    It lays out chains A and B as two rows (power, amplifier stepping with its picture, cabinet
+    stepping with its name, cabinet power, amplifier-cabinet lock, solo, level), the A/B mix fader,
+    the page buttons, and the controls it shares with the normal footer (input, output, gate, tuner,
+    meters). It keeps no state of its own: user actions go to host parameters or to the current
+    program's metadata, and refreshFromProcessor pulls every control back, without notification. */
+class FooterMixerComponent : public juce::Component,
+                             public juce::Slider::Listener,
+                             public juce::Button::Listener,
+                             public juce::ComboBox::Listener
 {
 public:
     static constexpr int width = 949;
     static constexpr int height = 174;
+
+    /** The value read-outs: a label shown while its knob is dragged. */
+    class ValueLabel : public juce::Label
+    {
+    public:
+        ValueLabel();
+    };
+
+    /** The host parameters of one chain, and its metadata keys. */
+    struct ChainBinding
+    {
+        int ampStatus, ampModel, cabinetStatus, cabinetModel, level, solo, otherSolo;
+        const char* lockKey;
+        const char* cabinetKey;
+    };
+
+    static constexpr ChainBinding chainA { 33, 34, 105, 106, 110, 112, 113, "AmpCabinetALocked", "InternalCabinetA" };
+    static constexpr ChainBinding chainB { 35, 36, 107, 108, 111, 113, 112, "AmpCabinetBLocked", "InternalCabinetB" };
+
+    enum HostParameter
+    {
+        inputLevelParameter = 0,
+        tunerStatusParameter = 1,
+        gateStatusParameter = 2,
+        gateThresholdParameter = 3,
+        stompsStatusParameter = 4,
+        effectsStatusParameter = 5,
+        mixerLevelParameter = 114,
+        outputLevelParameter = 116
+    };
 
     FooterMixerComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);
     ~FooterMixerComponent() override;
@@ -19,8 +66,93 @@ public:
     /** Sets every control from the processor, without notification. */
     void refreshFromProcessor();
 
-private:
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button*) override {}
+    void comboBoxChanged (juce::ComboBox*) override {}
+
+    /** Where a control's drawing is centred, in footer pixels. */
+    struct Placement
+    {
+        juce::Component* control;
+        juce::Point<int> centre;
+    };
+
+    /** The fixed layout: every placed control and its centre (the version label is placed by its
+        top-left corner and is not listed). */
+    std::vector<Placement> layoutTable();
+
+    //==============================================================================================
     QVLZantheraKVAudioProcessor& processor;
+
+    juce::TextButton pedalsPageButton, ampAPageButton, ampBPageButton, cabinetAPageButton, cabinetBPageButton;
+    Vantor::FilmStripKickButton effectsPageButton;
+    Vantor::FilmStripToggleButton stompsPowerButton, ampAPowerButton, ampBPowerButton, cabinetAPowerButton, cabinetBPowerButton;
+    Vantor::FilmStripToggleButton effectsOnOffButton;
+    Vantor::FilmStripKickButton ampANextButton, ampAPreviousButton, cabinetANextButton, cabinetAPreviousButton;
+    Vantor::FilmStripKickButton ampBNextButton, ampBPreviousButton, cabinetBNextButton, cabinetBPreviousButton;
+    Vantor::FilmStripToggleButton lockAButton, lockBButton;
+    Vantor::FilmStripToggleButton soloAButton, soloBButton;
+    Vantor::FilmStripKnob chainALevelKnob, chainBLevelKnob;
+    Vantor::VerticalFader mixFader;
+    std::array<juce::ImageComponent, 3> ampAImages;
+    juce::ImageComponent cabinetAImage;
+    std::array<juce::ImageComponent, 3> ampBImages;
+    juce::ImageComponent cabinetBImage;
+    juce::Label cabinetALabel, cabinetBLabel;
+    Vantor::FilmStripToggleButton gateButton;
+    Vantor::FilmStripToggleButton tunerButton;
+    Vantor::FilmStripKnob inputKnob, outputKnob;
+    Vantor::FilmStripKnob gateKnob;
+    Vantor::FilmStripKnob inputMeterLeft, outputMeterLeft, inputMeterRight, outputMeterRight;
+    Vantor::FilmStripKnob tunerMeter;
+    Vantor::FilmStripKnob tunerMarks;
+    std::array<juce::ImageComponent, 12> noteImages;
+    ValueLabel inputLabel, outputLabel, gateLabel, chainALevelLabel, chainBLevelLabel, mixLabel;
+    juce::Label versionLabel;
+
+protected:
+    // Where the footer meets the editor and the program's metadata. Tests replace these.
+
+    /** The parent editor's view mode; none without an editor as parent. */
+    virtual std::optional<int> readEditorViewMode();
+    /** Asks the parent editor for that page; nothing without an editor as parent. */
+    virtual void showEditorPage (int mode);
+    /** The current program's metadata value (null when it has none). */
+    virtual Vantor::Variant readMetadata (const char* key);
+    /** Hands a metadata change to the processor; the result is not looked at. */
+    virtual void writeMetadata (const char* key, const Vantor::Variant& value);
+    /** The number of built-in cabinets in the ring. */
+    virtual int builtInCabinetCount();
+    /** The value of the amplifier selector stored in the current program. */
+    virtual float storedProgramParameter (int index);
+
+private:
+    juce::AudioProcessorParameter& hostParameter (int index) const;
+    float parameterValue (int index) const;
+    void writeWithGesture (int index, float value);
+
+    void stepAmplifier (const ChainBinding& chain, bool next);
+    void stepCabinet (const ChainBinding& chain, bool next);
+    void setLock (const ChainBinding& chain, bool locked);
+    void setSolo (const ChainBinding& chain, bool on);
+
+    /** The host parameter and read-out of a knob or the fader; index -1 for any other slider. */
+    struct SliderBinding
+    {
+        int parameter = -1;
+        ValueLabel* label = nullptr;
+    };
+    SliderBinding bindingOf (juce::Slider* slider);
+    juce::String readoutFor (juce::Slider* slider, double normalised) const;
+
+    bool metadataFlag (const char* key);
+    std::vector<juce::ImageComponent*> pictures();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterMixerComponent)
 };
