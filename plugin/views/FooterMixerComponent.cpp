@@ -42,43 +42,6 @@ namespace
         return juce::String::fromUTF8 (text.toUTF8(), static_cast<int> (text.getNumBytes (false)));
     }
 
-    /** Calls setMetadata when the processor has one taking (name, value). */
-    template <typename Processor>
-    auto handToProcessor (Processor& processor, const char* key, const Vantor::Variant& value, int)
-        -> decltype (processor.setMetadata (Vantor::String (key), value), void())
-    {
-        processor.setMetadata (Vantor::String (key), value);
-    }
-
-    template <typename Processor>
-    void handToProcessor (Processor&, const char*, const Vantor::Variant&, long) {}
-
-    /** The processor's own metadata getter when it has one, else the current program's value. */
-    template <typename Processor>
-    auto metadataOf (Processor& processor, const char* key, int) -> decltype (Vantor::Variant (processor.getMetadata (Vantor::String (key))))
-    {
-        return processor.getMetadata (Vantor::String (key));
-    }
-
-    template <typename Processor>
-    Vantor::Variant metadataOf (Processor& processor, const char* key, long)
-    {
-        return processor.getCurrentProgramObject().getMetadataValue (Vantor::String (key));
-    }
-
-    /** A meter's level: the processor's published level when it has one, else the detector's. */
-    template <typename Processor>
-    auto meterLevelOf (Processor& processor, int index, int) -> decltype (static_cast<float> (processor.getMeterLevel (index)))
-    {
-        return static_cast<float> (processor.getMeterLevel (index));
-    }
-
-    template <typename Processor>
-    float meterLevelOf (Processor& processor, int index, long)
-    {
-        return processor.getMeter (index).getLevel();
-    }
-
 }
 
 FooterMixerComponent::ValueLabel::ValueLabel() : juce::Label ({}, {})
@@ -340,12 +303,12 @@ void FooterMixerComponent::showEditorPage (int mode)
 
 Vantor::Variant FooterMixerComponent::readMetadata (const char* key)
 {
-    return metadataOf (processor, key, 0);
+    return Vantor::Variant (processor.getMetadata (Vantor::String (key)));
 }
 
 void FooterMixerComponent::writeMetadata (const char* key, const Vantor::Variant& value)
 {
-    handToProcessor (processor, key, value, 0);
+    processor.setMetadata (Vantor::String (key), value);
 }
 
 int FooterMixerComponent::builtInCabinetCount()
@@ -540,10 +503,10 @@ void FooterMixerComponent::refreshFromProcessor()
     for (size_t i = 0; i < 6; ++i)
         knobs[i].first->setValue (values[i], juce::dontSendNotification);
 
-    inputMeterLeft.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 0, 0), true), juce::dontSendNotification);
-    inputMeterRight.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 1, 0), true), juce::dontSendNotification);
-    outputMeterLeft.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 2, 0), false), juce::dontSendNotification);
-    outputMeterRight.setValue (MixerFooterReadouts::meterValue (meterLevelOf (processor, 3, 0), false), juce::dontSendNotification);
+    inputMeterLeft.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (0), true), juce::dontSendNotification);
+    inputMeterRight.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (1), true), juce::dontSendNotification);
+    outputMeterLeft.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (2), false), juce::dontSendNotification);
+    outputMeterRight.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (3), false), juce::dontSendNotification);
 
     if (isOn (tunerStatusParameter))
     {
