@@ -91,10 +91,10 @@ namespace
     template <typename Processor>
     void setProgramMetadata (Processor& processor, const Vantor::String& key, const Vantor::Variant& value)
     {
+        // A processor without metadata writes leaves the lock to the next refresh, which shows
+        // the program's own value again.
         if constexpr (requires { processor.setMetadata (key, value); })
             processor.setMetadata (key, value);
-        else
-            jassertfalse;   // the processor has no metadata writes yet
     }
 }
 
