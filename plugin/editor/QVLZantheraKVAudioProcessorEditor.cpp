@@ -1,32 +1,404 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
+#include "plugin/editor/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
-QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& processor)
-    : juce::AudioProcessorEditor (processor), owner (processor)
+namespace
 {
+    // Host parameters the window itself reads and writes.
+    constexpr int mixerModeParameter = 109;
+    constexpr int routingParameter = 115;
+
+    const char* const routingNames[] = { "Mono", "Mono/Stereo", "Stereo" };
+
+    constexpr int captionHeight = 12;
+}
+
+std::unique_ptr<Vantor::Program> QVLZantheraKVAudioProcessorEditor::clipboardProgram;
+
+QVLZantheraKVAudioProcessorEditor::Services QVLZantheraKVAudioProcessorEditor::Services::native()
+{
+    return { std::make_shared<AlertWindowDialogService>(), std::make_shared<NativeFileChooserService>(),
+             std::make_shared<ShellDocumentOpener>() };
+}
+
+QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& owner, Services editorServices)
+    : juce::AudioProcessorEditor (owner),
+      processor (&owner),
+      footer (owner, "Footer"),
+      footerMixer (owner, "Footer"),
+      ampAView (owner, "Amp A View"),
+      ampBView (owner, "Amp A View"),    // both amplifier pages carry this name
+      pedalsView (owner, "Pedals View"),
+      cabinetView1 (owner, 0, "CabinetView"),
+      cabinetView2 (owner, 1, "CabinetView"),
+      effectsView (owner, "Effects View"),
+      tooltipWindow (this, 700),
+      normalModeButton (Vantor::PluginResourceLoader::getImage ("ButtonNormalMode.png"), false, {}),
+      mixerModeButton (Vantor::PluginResourceLoader::getImage ("ButtonMixerMode.png"), false, {}),
+      services (std::move (editorServices))
+{
+    jassert (services.dialogs != nullptr && services.fileChooser != nullptr && services.documentOpener != nullptr);
+
+    presetListNeedsRefresh = false;
+
+    // Every component without a look and feel of its own, dialogs and menus included.
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    routingComboBox.addItem (routingNames[0], 1);
+    if (processor->getTotalNumOutputChannels() >= 2)
+    {
+        routingComboBox.addItem (routingNames[1], 2);
+        routingComboBox.addItem (routingNames[2], 3);
+    }
+    routingComboBox.setSelectedId (1, juce::dontSendNotification);
+
+    // Later children lie on top.
+    for (juce::Component* page : std::initializer_list<juce::Component*> { &footer, &footerMixer, &ampAView, &ampBView, &pedalsView,
+                                                                           &cabinetView1, &cabinetView2, &effectsView })
+        addAndMakeVisible (page);
+
+    addAndMakeVisible (bankLabel);
+    addAndMakeVisible (presetLabel);
+    addAndMakeVisible (routingLabel);
+    addAndMakeVisible (bankComboBox);
+    addAndMakeVisible (presetComboBox);
+    for (auto* button : textButtons())
+        addAndMakeVisible (button);
+    addAndMakeVisible (routingComboBox);
+    addAndMakeVisible (tooltipWindow);
+    addAndMakeVisible (normalModeButton);
+    addAndMakeVisible (mixerModeButton);
+
+    const char* const texts[] = { "+", "-", "Edit", "Edit", "+", "-", ">", "<", "Save", "Reset", "Copy", "Paste", "Undo", "Redo", "?" };
+    for (size_t i = 0; i < textButtons().size(); ++i)
+        textButtons()[i]->setButtonText (texts[i]);
+
+    for (auto* box : { &bankComboBox, &presetComboBox, &routingComboBox })
+        box->addListener (this);
+    for (auto* button : textButtons())
+        button->addListener (this);
+    normalModeButton.addListener (this);
+    mixerModeButton.addListener (this);
+
     setSize (width, height);
-    owner.setActiveEditorPointer (this);
+
+    // From here on the processor may raise presetListNeedsRefresh.
+    processor->setActiveEditorPointer (this);
+
+    // Both footers stay visible until the first tick picks the one of the current view.
+    setViewMode (ampAMode);
 }
 
 QVLZantheraKVAudioProcessorEditor::~QVLZantheraKVAudioProcessorEditor()
 {
+    // First, while every member still exists: the processor stops raising our flag.
+    processor->setActiveEditorPointer (nullptr);
+
+    // Before our look and feel goes: from here on every window of the process draws with
+    // JUCE's own default, also those of other editors still open.
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     stopTimer();
-    owner.setActiveEditorPointer (nullptr);
 }
 
+std::array<juce::TextButton*, 15> QVLZantheraKVAudioProcessorEditor::textButtons() noexcept
+{
+    return { &addBankButton, &removeBankButton, &editBankButton, &editPresetButton, &addPresetButton,
+             &removePresetButton, &nextPresetButton, &previousPresetButton, &savePresetButton, &resetPresetButton,
+             &copyPresetButton, &pastePresetButton, &undoButton, &redoButton, &manualButton };
+}
+
+//==================================================================================================
 void QVLZantheraKVAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colours::black);
+    const juce::Image background = Vantor::PluginResourceLoader::getImage ("Background.png");
+    if (background.isValid())
+        g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
 }
 
+void QVLZantheraKVAudioProcessorEditor::resized()
+{
+    // The transform first: the centring below goes through it.
+    normalModeButton.setTransform (Vantor::PluginResourceLoader::getHalfScaleTransform());
+    mixerModeButton.setTransform (Vantor::PluginResourceLoader::getHalfScaleTransform());
+
+    juce::Font captionFont (QVLLookAndFeel::getEmbeddedTypeface());
+    captionFont.setHeight (static_cast<float> (captionHeight));
+    captionFont.setStyleFlags (juce::Font::plain);
+
+    footer.setTopLeftPosition (13, 426);
+    footerMixer.setTopLeftPosition (13, 426);
+    for (juce::Component* page : std::initializer_list<juce::Component*> { &ampAView, &ampBView, &pedalsView,
+                                                                           &cabinetView1, &cabinetView2, &effectsView })
+        page->setTopLeftPosition (13, 88);
+
+    const auto caption = [&captionFont] (juce::Label& label, const char* text, juce::Rectangle<int> bounds)
+    {
+        label.setBounds (bounds);
+        label.setText (text, juce::dontSendNotification);
+        label.setFont (captionFont);
+    };
+
+    caption (bankLabel, "BANK", { 20, 3, 54, 18 });
+    addBankButton.setBounds (66, 3, 18, 18);
+    removeBankButton.setBounds (86, 3, 18, 18);
+    bankComboBox.setBounds (106, 3, 140, 18);
+    editBankButton.setBounds (248, 3, 36, 18);
+
+    caption (presetLabel, "PRESET", { 293, 3, 54, 18 });
+    addPresetButton.setBounds (355, 3, 18, 18);
+    removePresetButton.setBounds (375, 3, 18, 18);
+    previousPresetButton.setBounds (395, 3, 18, 18);
+    presetComboBox.setSize (148, 18);
+    presetComboBox.setCentrePosition (getWidth() / 2 + 2, 12);
+    nextPresetButton.setBounds (565, 3, 18, 18);
+    editPresetButton.setBounds (585, 3, 30, 18);
+    savePresetButton.setBounds (616, 3, 30, 18);
+    resetPresetButton.setBounds (647, 3, 30, 18);
+    copyPresetButton.setBounds (678, 3, 30, 18);
+    pastePresetButton.setBounds (709, 3, 30, 18);
+    undoButton.setBounds (740, 3, 30, 18);
+    redoButton.setBounds (771, 3, 30, 18);
+
+    caption (routingLabel, "ROUTING", { 800, 3, 54, 18 });
+    routingComboBox.setBounds (853, 3, 88, 18);
+    manualButton.setBounds (942, 3, 18, 18);
+
+    tooltipWindow.setSize (100, 20);
+
+    normalModeButton.setCentrePosition (66, 50);
+    mixerModeButton.setCentrePosition (128, 50);
+
+    refreshBankAndPresetLists();
+}
+
+void QVLZantheraKVAudioProcessorEditor::setViewMode (int mode)
+{
+    viewMode = mode;
+    pedalsView.setVisible (mode == pedalsMode);
+    ampAView.setVisible (mode == ampAMode);
+    ampBView.setVisible (mode == ampBMode);
+    cabinetView1.setVisible (mode == cabinetAMode);
+    cabinetView2.setVisible (mode == cabinetBMode);
+    effectsView.setVisible (mode == effectsMode);
+}
+
+//==================================================================================================
 void QVLZantheraKVAudioProcessorEditor::timerCallback()
 {
-    // Host changes recorded since the last tick go into the current program (which may raise the
-    // flag below).
-    owner.takeUpPendingParameterChanges();
+    const juce::ScopedNoDenormals noDenormals;
 
-    // The bank and preset lists (with their modified mark) are rebuilt here once the editor has them.
+    // Host changes recorded since the last tick go into the current program first (which may
+    // raise the list refresh), so the views and lists show what the units run.
+    processor->takeUpPendingParameterChanges();
+
+    // Only the button that leads to the other view can be pressed.
+    const bool mixerView = getHostParameterValue (mixerModeParameter) >= 0.5f;
+    normalModeButton.setToggleState (! mixerView, juce::dontSendNotification);
+    mixerModeButton.setToggleState (mixerView, juce::dontSendNotification);
+    normalModeButton.setEnabled (mixerView);
+    mixerModeButton.setEnabled (! mixerView);
+
+    undoButton.setEnabled (processorCanUndo());
+    redoButton.setEnabled (processorCanRedo());
+
+    // A pick of the user waiting for its notification is left as it is.
+    if (routingComboBox.getSelectedId() == routingSelectionSeen)
+    {
+        const int numModes = processor->getTotalNumOutputChannels() == 1 ? 1 : 3;
+        int mode = static_cast<int> (getHostParameterValue (routingParameter) * static_cast<float> (numModes));
+        if (mode >= numModes)
+            mode = numModes - 1;
+
+        routingComboBox.setSelectedItemIndex (mode, juce::dontSendNotification);
+        routingSelectionSeen = routingComboBox.getSelectedId();
+    }
+
+    if (ampAView.isVisible())     ampAView.refreshFromProcessor();
+    if (ampBView.isVisible())     ampBView.refreshFromProcessor();
+    if (pedalsView.isVisible())   pedalsView.refreshFromProcessor();
+    if (cabinetView1.isVisible()) cabinetView1.refreshFromProcessor();
+    if (cabinetView2.isVisible()) cabinetView2.refreshFromProcessor();
+    if (effectsView.isVisible())  effectsView.refreshFromProcessor();
+
+    if (mixerView)
+    {
+        footerMixer.setVisible (true);
+        footer.setVisible (false);
+        footerMixer.refreshFromProcessor();
+    }
+    else
+    {
+        // The chain-B pages exist only in the mixer view.
+        if (viewMode == ampBMode)
+            setViewMode (ampAMode);
+        if (viewMode == cabinetBMode)
+            setViewMode (cabinetAMode);
+
+        footerMixer.setVisible (false);
+        footer.setVisible (true);
+        footer.refreshFromProcessor();
+    }
+
+    // The processor only raises a request of its own; the flag is this editor's, written here on
+    // the message thread, so no other thread ever writes into a closing editor.
+    if (takeProcessorListRefreshRequest())
+        presetListNeedsRefresh = true;
+
     if (presetListNeedsRefresh.exchange (false))
-        ++numListRefreshes;
+        refreshBankAndPresetLists();
+}
+
+void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
+{
+    ++numListRefreshes;
+
+    const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
+    const int currentBankIndex = banks.getCurrentBankIndex();
+    const bool hasBank = juce::isPositiveAndBelow (currentBankIndex, banks.getNumBanks());
+
+    // A box whose pick waits for its notification is left as it is, so the pick reaches
+    // comboBoxChanged as the user made it.
+    if (bankComboBox.getSelectedId() == bankSelectionSeen)
+    {
+        bankComboBox.clear (juce::dontSendNotification);
+        for (int i = 0; i < banks.getNumBanks(); ++i)
+            bankComboBox.addItem (banks.getBank (i).getName().toJuceString(), i + 1);
+
+        bankComboBox.setSelectedItemIndex (currentBankIndex, juce::dontSendNotification);
+        bankSelectionSeen = bankComboBox.getSelectedId();
+    }
+
+    if (presetComboBox.getSelectedId() == presetSelectionSeen)
+    {
+        presetComboBox.clear (juce::dontSendNotification);
+        if (hasBank)
+        {
+            const Vantor::ProgramBank& bank = banks.getCurrentBank();
+            for (int i = 0; i < bank.getNumPrograms(); ++i)
+            {
+                const Vantor::Program& program = bank.getProgram (i);
+                juce::String text = program.getName().toJuceString();
+                if (program.isModified())
+                    text << "*";
+                if (program.isUnsaved())
+                    text << " (unsaved)";
+                presetComboBox.addItem (text, i + 1);
+            }
+
+            presetComboBox.setSelectedItemIndex (bank.getCurrentProgramIndex(), juce::dontSendNotification);
+        }
+        presetSelectionSeen = presetComboBox.getSelectedId();
+    }
+
+    // Without a current bank nothing can be edited, removed or stepped through.
+    const Vantor::ProgramBank* bank = hasBank ? &banks.getCurrentBank() : nullptr;
+    const Vantor::Program* program = bank != nullptr && juce::isPositiveAndBelow (bank->getCurrentProgramIndex(), bank->getNumPrograms())
+                                         ? &bank->getCurrentProgram() : nullptr;
+    const bool bankWritable = bank != nullptr && ! bank->isReadOnly();
+    const bool severalPrograms = bank != nullptr && bank->getNumPrograms() > 1;
+    const bool programWritable = program != nullptr && ! program->isReadOnly();
+    const bool programModified = program != nullptr && program->isModified();
+
+    removeBankButton.setEnabled (bankWritable);
+    editBankButton.setEnabled (bankWritable);
+    nextPresetButton.setEnabled (severalPrograms);
+    previousPresetButton.setEnabled (severalPrograms);
+    removePresetButton.setEnabled (programWritable && severalPrograms);
+    editPresetButton.setEnabled (programWritable);
+    savePresetButton.setEnabled (programModified && programWritable);
+    resetPresetButton.setEnabled (programModified);
+    pastePresetButton.setEnabled (clipboardProgram != nullptr);
+}
+
+void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button*)
+{
+    // The top bar's commands and the view buttons arrive with their handlers.
+}
+
+void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
+{
+    // The bank and preset choices arrive with their handlers; until then the pick is only
+    // taken as delivered, and the next refill shows the processor's selection again.
+    if (box == &bankComboBox)
+        bankSelectionSeen = bankComboBox.getSelectedId();
+    else if (box == &presetComboBox)
+        presetSelectionSeen = presetComboBox.getSelectedId();
+    else if (box == &routingComboBox)
+    {
+        routingSelectionSeen = routingComboBox.getSelectedId();
+
+        // The middle of the k-th of n equal slices.
+        const float slice = 1.0f / static_cast<float> (routingComboBox.getNumItems());
+        const float value = static_cast<float> (routingComboBox.getSelectedItemIndex()) * slice + 0.5f * slice;
+        setHostParameterAsGesture (routingParameter, value);
+    }
+}
+
+std::optional<DialogAnswer> QVLZantheraKVAudioProcessorEditor::runDialog (const DialogDescription& dialog)
+{
+    const juce::Component::SafePointer<QVLZantheraKVAudioProcessorEditor> self (this);
+    const Selection before = getSelection();
+    const std::shared_ptr<DialogService> dialogs = services.dialogs;
+
+    const DialogAnswer answer = dialogs->run (dialog);
+
+    if (self == nullptr || self->getSelection() != before)
+        return std::nullopt;
+
+    return answer;
+}
+
+//==================================================================================================
+QVLZantheraKVAudioProcessorEditor::Selection QVLZantheraKVAudioProcessorEditor::getSelection() const
+{
+    // Copies: the names live in the banks, which a command may change.
+    const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
+    Selection selection;
+    selection.bankIndex = banks.getCurrentBankIndex();
+
+    if (juce::isPositiveAndBelow (selection.bankIndex, banks.getNumBanks()))
+    {
+        const Vantor::ProgramBank& bank = banks.getCurrentBank();
+        selection.bankName = bank.getName().toJuceString();
+        selection.programIndex = bank.getCurrentProgramIndex();
+
+        if (juce::isPositiveAndBelow (selection.programIndex, bank.getNumPrograms()))
+            selection.programName = bank.getProgram (selection.programIndex).getName().toJuceString();
+    }
+
+    return selection;
+}
+
+float QVLZantheraKVAudioProcessorEditor::getHostParameterValue (int index) const
+{
+    const auto& parameters = processor->getParameters();
+    return juce::isPositiveAndBelow (index, parameters.size()) ? parameters[index]->getValue() : 0.0f;
+}
+
+void QVLZantheraKVAudioProcessorEditor::setHostParameterAsGesture (int index, float value)
+{
+    const auto& parameters = processor->getParameters();
+    if (! juce::isPositiveAndBelow (index, parameters.size()))
+        return;
+
+    auto* parameter = parameters[index];
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (value);
+    parameter->endChangeGesture();
+}
+
+bool QVLZantheraKVAudioProcessorEditor::takeProcessorListRefreshRequest()
+{
+    return false;
+}
+
+bool QVLZantheraKVAudioProcessorEditor::processorCanUndo() const
+{
+    return processor->getUndoRedoHandler().canUndo();
+}
+
+bool QVLZantheraKVAudioProcessorEditor::processorCanRedo() const
+{
+    return processor->getUndoRedoHandler().canRedo();
 }

@@ -1,37 +1,190 @@
 #pragma once
 
+#include "plugin/editor/DialogService.h"
+#include "plugin/editor/DocumentOpener.h"
+#include "plugin/editor/FileChooserService.h"
+#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/editor/QVLLookAndFeel.h"
+#include "plugin/views/BaseAmpViewComponent.h"
+#include "plugin/views/CabViewComponent.h"
+#include "plugin/views/EffectsViewComponent.h"
+#include "plugin/views/FooterComponent.h"
+#include "plugin/views/FooterMixerComponent.h"
+#include "plugin/views/PedalsViewComponent.h"
+
+#include "framework/model/Program.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <memory>
+#include <optional>
 
 class QVLZantheraKVAudioProcessor;
 
-/** The plug-in's window, 975 x 600. The processor starts its timer at 30 Hz when it creates it;
-    each tick picks up the processor's request to refresh the bank and preset lists. */
+/** The plug-in's window, 975 x 600, drawn over one background picture: a top bar (banks, presets,
+    undo and redo, routing, the manual), two buttons for the normal and the mixer view, six stacked
+    pages of which at most one is shown (the view mode) and the footer of the current view.
+
+    It does not listen to the processor: the processor starts its timer at 30 Hz when it creates
+    it, and each tick copies the processor's state into the window's own controls, lets the shown
+    page and footer refresh themselves and refills the bank and preset lists when asked to.
+
+    While it lives its look and feel is the process-wide default, so dialogs and menus draw with it
+    too; closing any editor resets the default for every window of the process. Several editors
+    of several plug-in instances may be open at once. */
 class QVLZantheraKVAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                          public juce::Slider::Listener,
+                                          public juce::Button::Listener,
+                                          public juce::ComboBox::Listener,
                                           public juce::Timer
 {
 public:
     static constexpr int width = 975;
     static constexpr int height = 600;
 
-    explicit QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& processor);
+    /** The pages, by view mode. */
+    enum ViewMode
+    {
+        pedalsMode = 0,
+        ampAMode = 1,
+        cabinetAMode = 2,
+        ampBMode = 3,
+        cabinetBMode = 4,
+        effectsMode = 5
+    };
+
+    /** What the editor's commands use to talk to the user. Shared, so that a dialog still running
+        when the host closes the editor keeps its service. */
+    struct Services
+    {
+        std::shared_ptr<DialogService> dialogs;
+        std::shared_ptr<FileChooserService> fileChooser;
+        std::shared_ptr<DocumentOpener> documentOpener;
+
+        /** Alert windows, the system's file chooser and the shell. */
+        static Services native();
+    };
+
+    explicit QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& processor,
+                                                Services services = Services::native());
     ~QVLZantheraKVAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
-    /** Set by the processor (on whatever thread changes a parameter) when the current program
-        first becomes modified; the timer clears it and refreshes the lists. */
-    std::atomic<bool> presetListNeedsRefresh { false };
+    /** Shows the page of that mode and hides the others; any other value hides all six. The page
+        catches up on the next tick. */
+    void setViewMode (int mode);
 
-    /** How many refreshes the timer has made. */
-    int getNumListRefreshes() const noexcept { return numListRefreshes; }
-
+    /** The 30 Hz refresh: mode buttons, undo and redo, routing, the shown page, the footer of the
+        current view, and the lists when asked for. */
     void timerCallback() override;
 
+    /** Refills the bank and preset lists and sets the bank and preset buttons' enabled state. */
+    void refreshBankAndPresetLists();
+
+    void sliderValueChanged (juce::Slider*) override {}
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    /** Which bank and program are current, by index and name. */
+    struct Selection
+    {
+        int bankIndex = -1;
+        juce::String bankName;
+        int programIndex = -1;
+        juce::String programName;
+
+        bool operator== (const Selection&) const = default;
+    };
+
+    /** The processor's current bank and program. */
+    Selection getSelection() const;
+
+    /** Runs a dialog for a command. A dialog runs a nested message loop, in which the host may
+        close this editor or change the program; so the answer comes back only when, afterwards,
+        the editor still exists and the same bank and program (index and name) are current.
+        Otherwise nothing comes back, and the command stops without changing anything (and
+        without touching the editor, which may be gone). */
+    std::optional<DialogAnswer> runDialog (const DialogDescription& dialog);
+
+    DialogService& getDialogs() noexcept                { return *services.dialogs; }
+    FileChooserService& getFileChooser() noexcept       { return *services.fileChooser; }
+    DocumentOpener& getDocumentOpener() noexcept        { return *services.documentOpener; }
+
+    //==============================================================================================
+    QVLZantheraKVAudioProcessor* const processor;
+    QVLLookAndFeel lookAndFeel;
+
+    FooterComponent footer;
+    FooterMixerComponent footerMixer;
+    AmpAViewComponent ampAView;
+    AmpBViewComponent ampBView;
+    PedalsViewComponent pedalsView;
+    CabViewComponent cabinetView1;
+    CabViewComponent cabinetView2;
+    EffectsViewComponent effectsView;
+
+    /** Which page is shown; read by the mixer footer. */
+    int viewMode = ampAMode;
+
+    juce::ComboBox bankComboBox;
+    juce::ComboBox presetComboBox;
+    juce::TextButton addBankButton;
+    juce::TextButton removeBankButton;
+    juce::TextButton editBankButton;
+    juce::TextButton editPresetButton;
+    juce::TextButton addPresetButton;
+    juce::TextButton removePresetButton;
+    juce::TextButton nextPresetButton;
+    juce::TextButton previousPresetButton;
+    juce::TextButton savePresetButton;
+    juce::TextButton resetPresetButton;
+    juce::TextButton copyPresetButton;
+    juce::TextButton pastePresetButton;
+    juce::TextButton undoButton;
+    juce::TextButton redoButton;
+    juce::TextButton manualButton;
+    juce::Label bankLabel;
+    juce::Label presetLabel;
+    juce::Label routingLabel;
+    juce::ComboBox routingComboBox;
+    juce::TooltipWindow tooltipWindow;
+    Vantor::FilmStripToggleButton normalModeButton;
+    Vantor::FilmStripToggleButton mixerModeButton;
+
+    /** Raised (by this editor's own tick, from the processor's request) when the lists must be
+        refilled; the tick consumes it by exchange, so a raise during a refill is kept. */
+    std::atomic<bool> presetListNeedsRefresh { false };
+
+    /** The program of the last "Copy", shared by every editor of the process and kept while none
+        is open; freed when the plug-in is unloaded. */
+    static std::unique_ptr<Vantor::Program> clipboardProgram;
+
+    /** How many times the lists have been refilled. */
+    int getNumListRefreshes() const noexcept { return numListRefreshes; }
+
 private:
-    QVLZantheraKVAudioProcessor& owner;
+    /** The fifteen text buttons, in member order. */
+    std::array<juce::TextButton*, 15> textButtons() noexcept;
+
+    // What the editor asks of its processor. Host parameters the processor does not publish
+    // read as 0 and are left alone.
+    float getHostParameterValue (int index) const;
+    void setHostParameterAsGesture (int index, float value);
+    bool takeProcessorListRefreshRequest();
+    bool processorCanUndo() const;
+    bool processorCanRedo() const;
+
+    Services services;
     int numListRefreshes = 0;
+
+    /** The item of each box last selected by the editor or delivered to comboBoxChanged: while a
+        box shows another, a pick of the user is waiting for its notification. */
+    int bankSelectionSeen = 0;
+    int presetSelectionSeen = 0;
+    int routingSelectionSeen = 1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLZantheraKVAudioProcessorEditor)
 };

@@ -13,6 +13,7 @@
 #include "framework/model/ParameterRange.h"
 #include "framework/model/PluginProperties.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -29,6 +30,12 @@ namespace
     {
         return PluginProperties::getInstance().getVersionNumber();
     }
+
+    constexpr int delayBpmSyncIndex = 9;
+    constexpr int routingIndex = 115;
+
+    /** The tempo of a host position that carries none. */
+    constexpr double defaultHostTempo = 120.0;
 
     Array<PolyphaseIIRPrototype<double>> makeOversamplerPrototypes()
     {
@@ -407,10 +414,15 @@ const juce::String QVLZantheraKVAudioProcessor::getName() const
     return "QVL Zanthera - Brennick Solvane";
 }
 
-void QVLZantheraKVAudioProcessor::prepareToPlay (double, int)
+void QVLZantheraKVAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // The cabinets reload their impulse-response files for a new rate: nothing else may touch
+    // their metadata meanwhile.
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+
     // The audio thread is not running: this thread owns the units meanwhile.
     dispatcher.dispatchPending (heldValues);
+    signalChain.prepare (sampleRate, maximumExpectedSamplesPerBlock);
 }
 
 void QVLZantheraKVAudioProcessor::releaseResources()
@@ -429,21 +441,71 @@ bool QVLZantheraKVAudioProcessor::isBusesLayoutSupported (const BusesLayout& lay
 
 void QVLZantheraKVAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // The filters' and oversamplers' tails decay into subnormals: flushed for the whole call, the
+    // caller's floating-point mode restored on every exit.
     juce::ScopedNoDenormals noDenormals;
 
     // Host changes recorded since the last block reach the units first.
     dispatcher.dispatchPending (heldValues);
 
-    // The buffer holds as many channels as the wider side: with a mono input the second output
-    // channel arrives holding whatever the host left there.
-    const int numInputs = getTotalNumInputChannels();
     const int numSamples = buffer.getNumSamples();
+    const int numInputs = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
+    const int numOutputs = std::min (getTotalNumOutputChannels(), buffer.getNumChannels());
 
-    if (numInputs == 1)
-        for (int channel = 1; channel < buffer.getNumChannels(); ++channel)
-            buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
-    else if (numInputs == 0)
+    for (int channel = numInputs; channel < numOutputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    const int sliceSize = signalChain.getPreparedBlockSize();
+
+    // Nothing is sized before the host prepares playback.
+    if (sliceSize <= 0 || numOutputs <= 0)
+    {
         buffer.clear();
+        return;
+    }
+
+    updateTempoFromHost();
+
+    const auto routing = ProcessorSignalChain::routingFor (getParameters()[routingIndex]->getValue(), numOutputs);
+    const ProcessorSignalChain::MixerSettings settings = currentMixerSettings();
+
+    float* const left = buffer.getWritePointer (0);
+    float* const right = numOutputs >= 2 ? buffer.getWritePointer (1) : nullptr;
+
+    // A block longer than prepared runs whole through the chain in slices of the prepared size;
+    // an empty block still runs once, so that every unit sees its call and the meters settle.
+    int offset = 0;
+    do
+    {
+        const int n = std::min (sliceSize, numSamples - offset);
+        signalChain.process (left + offset, right != nullptr ? right + offset : nullptr, n, routing, numOutputs, settings);
+        offset += n;
+    }
+    while (offset < numSamples);
+}
+
+void QVLZantheraKVAudioProcessor::updateTempoFromHost() noexcept
+{
+    auto* playHead = getPlayHead();
+
+    if (playHead == nullptr || getParameters()[delayBpmSyncIndex]->getValue() < 0.5f)
+        return;
+
+    const double previous = positionInfo.getBpm().orFallback (0.0);
+
+    if (const auto position = playHead->getPosition())
+    {
+        positionInfo = *position;
+
+        if (! positionInfo.getBpm().hasValue())
+            positionInfo.setBpm (defaultHostTempo);
+    }
+
+    const double tempo = positionInfo.getBpm().orFallback (defaultHostTempo);
+
+    if (tempo != previous || std::isnan (tempo) || std::isnan (previous))
+        for (Delay* delay : { &delayPreL, &delayPreR, &delayPost })
+            delay->setTempo (static_cast<float> (tempo));
 }
 
 double QVLZantheraKVAudioProcessor::getTailLengthSeconds() const

@@ -2,6 +2,7 @@
 
 #include "plugin/processor/ParameterDispatcher.h"
 #include "plugin/processor/PendingParameterValues.h"
+#include "plugin/processor/ProcessorSignalChain.h"
 #include "plugin/processor/ProgramMigration.h"
 
 #include "dsp/cabinet/CabSimulator.h"
@@ -200,6 +201,15 @@ public:
                  gainsAndMixer.chainBSolo.load(), gainsAndMixer.mixerLevel.load() };
     }
     int getMixBufferCapacity() const noexcept { return mixBuffers.getCapacity(); }
+    int getMixBufferSize() const noexcept { return mixBuffers.getSize(); }
+
+    /** The block size the units are prepared for (0 before playback was first prepared): longer
+        host blocks run through the chain in slices of it. */
+    int getPreparedBlockSize() const noexcept { return signalChain.getPreparedBlockSize(); }
+
+    /** The level of meter 0 input L, 1 input R, 2 output L, 3 output R as the audio block last
+        left it: any thread, no lock. */
+    float getMeterLevel (int index) const noexcept { return signalChain.getMeterLevel (index); }
 
     /** The open editor, set by the editor itself while it exists (message thread). */
     void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
@@ -256,6 +266,28 @@ private:
     Vantor::IRFileToCabinetTable irFileToCabinet { 16, 0.75f };
 
     std::atomic<QVLZantheraKVAudioProcessorEditor*> openEditor { nullptr };
+
+    //==============================================================================================
+    // The audio block and playback preparation.
+
+    /** The gains and mixer values as the dispatch left them, read once per block. */
+    ProcessorSignalChain::MixerSettings currentMixerSettings() const noexcept
+    {
+        return { gainsAndMixer.inputGain.load (std::memory_order_relaxed), gainsAndMixer.outputGain.load (std::memory_order_relaxed),
+                 gainsAndMixer.mixerEnabled.load (std::memory_order_relaxed),
+                 gainsAndMixer.chainALevel.load (std::memory_order_relaxed), gainsAndMixer.chainBLevel.load (std::memory_order_relaxed),
+                 gainsAndMixer.chainASolo.load (std::memory_order_relaxed), gainsAndMixer.chainBSolo.load (std::memory_order_relaxed),
+                 gainsAndMixer.mixerLevel.load (std::memory_order_relaxed) };
+    }
+
+    /** The host's tempo to the three delays while "Delay BPM Sync" is on (audio thread). */
+    void updateTempoFromHost() noexcept;
+
+    ProcessorSignalChain signalChain { { tuner, noiseGateL, noiseGateR, delayPreL, delayPreR, delayPost,
+                                         reverbPreL, reverbPreR, reverbPost, loFiL, loFiR,
+                                         oversamplerA, oversamplerB,
+                                         inputMeterL, inputMeterR, outputMeterL, outputMeterR,
+                                         cabinetAL, cabinetAR, cabinetBL, cabinetBR, mixBuffers } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QVLZantheraKVAudioProcessor)
 };

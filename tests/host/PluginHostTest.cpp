@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -126,24 +127,40 @@ TEST_P (HostedPlugin, PlaysAMonoInputOnBothOutputs)
     ASSERT_NE (instance, nullptr);
     ASSERT_TRUE (instance->setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
 
+    // "Routing" Mono: the chain runs on the input and the right output copies the left.
+    constexpr int routingParameter = 115;
+    ASSERT_GT (instance->getParameters().size(), routingParameter);
+    instance->getParameters()[routingParameter]->setValue (0.0f);
+
     constexpr int numSamples = 256;
     instance->prepareToPlay (44100.0, numSamples);
 
     juce::AudioBuffer<float> buffer (2, numSamples);
-    buffer.clear();
-    for (int i = 0; i < numSamples; ++i)
-        buffer.setSample (0, i, 0.5f * std::sin (0.05f * float (i)));
-    const juce::AudioBuffer<float> original (buffer);
-
     juce::MidiBuffer midi;
-    instance->processBlock (buffer, midi);
-    instance->releaseResources();
+    float loudest = 0.0f;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int block = 0; block < 8; ++block)
     {
-        ASSERT_EQ (buffer.getSample (0, i), original.getSample (0, i)) << "sample " << i;
-        ASSERT_EQ (buffer.getSample (1, i), original.getSample (0, i)) << "sample " << i;
+        buffer.clear();
+        for (int i = 0; i < numSamples; ++i)
+        {
+            buffer.setSample (0, i, 0.5f * std::sin (0.05f * float (block * numSamples + i)));
+            buffer.setSample (1, i, 123.0f);    // a mono host may leave anything here
+        }
+
+        instance->processBlock (buffer, midi);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << "block " << block << ", sample " << i;
+            ASSERT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)) << "block " << block << ", sample " << i;
+        }
+
+        loudest = std::max (loudest, buffer.getMagnitude (0, 0, numSamples));
     }
+
+    instance->releaseResources();
+    EXPECT_GT (loudest, 1.0e-3f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin,

@@ -447,6 +447,8 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     };
 
     EXPECT_FALSE (ours.presetListNeedsRefresh.load());
+    // The editor fills its lists once at layout; the ticks add the refills asked for.
+    const int refillsBefore = ours.getNumListRefreshes();
     bool first = true;
     for (const Case& c : cases)
     {
@@ -467,7 +469,7 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
         first = false;
     }
     EXPECT_TRUE (processor.getCurrentProgramObject().isModified());
-    EXPECT_EQ (ours.getNumListRefreshes(), 1);
+    EXPECT_EQ (ours.getNumListRefreshes(), refillsBefore + 1);
 
     // The delays: switching on wakes the units of the chosen position (post here), reset.
     for (const auto& [index, value] : { std::pair { 16, 1.0f }, { 6, 0.0f }, { 6, 1.0f } })

@@ -96,7 +96,7 @@ TEST (QVLZantheraKVAudioProcessor, AcceptsStereoOrMonoInWithStereoOutOnly)
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 }
 
-TEST (QVLZantheraKVAudioProcessor, PassesAudioThroughWithoutAllocating)
+TEST (QVLZantheraKVAudioProcessor, ProcessesEitherInputLayoutWithoutAllocating)
 {
     QVLZantheraKVAudioProcessor processor;
     constexpr int numSamples = 64;
@@ -115,18 +115,17 @@ TEST (QVLZantheraKVAudioProcessor, PassesAudioThroughWithoutAllocating)
             buffer.setSample (0, i, 0.5f * std::sin (0.1f * float (i)));
             buffer.setSample (1, i, monoInput ? 123.0f : -0.25f);    // a mono host leaves junk here
         }
-        const juce::AudioBuffer<float> original (buffer);
 
         Vantor::Testing::ScopedAllocationCheck check;
         processor.processBlock (buffer, midi);
         check.stop();
         EXPECT_TRUE (check.isClean()) << check.describe ("processBlock");
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            EXPECT_EQ (buffer.getSample (0, i), original.getSample (0, i));
-            EXPECT_EQ (buffer.getSample (1, i), original.getSample (monoInput ? 0 : 1, i));
-        }
+        for (int channel : { 0, 1 })
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+        // The junk is cleared before anything reads it.
+        EXPECT_LT (buffer.getMagnitude (1, 0, numSamples), 10.0f);
 
         processor.releaseResources();
     }
