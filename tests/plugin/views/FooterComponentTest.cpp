@@ -520,3 +520,54 @@ TEST_F (FooterTest, ControlsSitAtTheirCentresAtTheirScale)
     EXPECT_EQ (footer.inputLabel.findColour (juce::Label::outlineColourId), juce::Colour (0xff808080));
     EXPECT_EQ (footer.inputLabel.getJustificationType(), juce::Justification::centred);
 }
+
+//==================================================================================================
+// Through the processor's audio block
+
+TEST (FooterWithProcessor, SineThroughTheBlockShowsNoteANeedleCentredMarksAndInputMeters)
+{
+    QVLZantheraKVAudioProcessor processor;
+    FooterComponent footer (processor, "Footer");
+    footer.setBounds (0, 0, FooterComponent::width, FooterComponent::height);
+    processor.getParameters()[1]->setValueNotifyingHost (1.0f);
+    processor.prepareToPlay (44100.0, 64);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    for (int start = 0; start < 3 * Vantor::GuitarTuner::windowSize; start += 64)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto sample = static_cast<float> (0.5 * std::sin (phase));
+            buffer.setSample (0, i, sample);
+            buffer.setSample (1, i, sample);
+            phase += 2.0 * std::numbers::pi * 440.0 / 44100.0;
+        }
+        processor.processBlock (buffer, midi);
+    }
+
+    Vantor::GuitarTuner::Reading reading {};
+    processor.getTuner().getReading (&reading);
+    ASSERT_NEAR (reading.frequency, 440.0, 1.0);
+
+    footer.refreshFromProcessor();
+
+    EXPECT_EQ (footer.tunerMeter.getCurrentFrame(), 34);
+    for (int k = 0; k < 12; ++k)
+        EXPECT_EQ (footer.noteImages[(size_t) k].isVisible(), k == 0) << k;
+    ASSERT_TRUE (footer.tunerMarks.isVisible());
+    EXPECT_EQ (footer.tunerMarks.getCurrentFrame(),
+               Vantor::FilmStripKnob::frameIndexFor (Vantor::FooterReadouts::tunerMarksValue (reading.deviation) / 10.0, 10, false));
+
+    const auto picture = snapshotOf (footer);
+    const auto needleCentre = footer.tunerMeter.getBoundsInParent().getCentre();
+    EXPECT_EQ (probeAt (picture, needleCentre.x, needleCentre.y).frame, 34);
+
+    // The default routing is mono: the chain takes the left input alone and the right input meter
+    // stays at silence; the mono output is copied to both sides.
+    EXPECT_GT (footer.inputMeterLeft.getCurrentFrame(), 0);
+    EXPECT_EQ (footer.inputMeterRight.getCurrentFrame(), 0);
+    EXPECT_EQ (footer.outputMeterRight.getCurrentFrame(), footer.outputMeterLeft.getCurrentFrame());
+    processor.releaseResources();
+}
