@@ -30,8 +30,8 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
       ampAView (owner, "Amp A View"),
       ampBView (owner, "Amp A View"),    // both amplifier pages carry this name
       pedalsView (owner, "Pedals View"),
-      cabinetView1 (owner, 0, "CabinetView"),
-      cabinetView2 (owner, 1, "CabinetView"),
+      cabinetView1 (owner, 0, "CabinetView", editorServices.dialogs, editorServices.fileChooser),
+      cabinetView2 (owner, 1, "CabinetView", editorServices.dialogs, editorServices.fileChooser),
       effectsView (owner, "Effects View"),
       tooltipWindow (this, 700),
       normalModeButton (Vantor::PluginResourceLoader::getImage ("ButtonNormalMode.png"), false, {}),

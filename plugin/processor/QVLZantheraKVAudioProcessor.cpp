@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <memory>
 
 using namespace Vantor;
 
@@ -98,9 +99,21 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
     // A failed install changes nothing here: the scan reads whatever the folder holds.
     FactoryBankInstaller::getInstance().install();
 
-    // The four amplifier simulators (two per oversampler, left then right, each created at 44100 Hz
-    // and set to its oversampler's rate times its factor before it is handed over) are created
-    // here once the amplifier simulator exists.
+    // The four amplifier chains, two per oversampler (left, then right): each built at 44100 Hz,
+    // set to the rate it will run at inside its oversampler, then handed over (the oversampler
+    // owns it from then on).
+    for (int chain = 0; chain < 2; ++chain)
+    {
+        Oversampler& oversampler = chain == 0 ? oversamplerA : oversamplerB;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            auto amplifier = std::make_unique<AmpSimulator> (unitSampleRate);
+            amplifier->setSampleRate (oversampler.getSampleRate() * static_cast<float> (oversampler.getOversamplingFactor()));
+            amplifierControls[(size_t) (2 * chain + channel)].attach (*amplifier);
+            oversampler.addInnerUnit (std::move (amplifier));
+        }
+    }
 
     for (NoiseGate* gate : { &noiseGateL, &noiseGateR })
     {
@@ -195,8 +208,9 @@ ParameterDispatchTargets QVLZantheraKVAudioProcessor::makeDispatchTargets()
     targets.delays = { RoutedEffectUnit::of (delayPreL), RoutedEffectUnit::of (delayPreR), RoutedEffectUnit::of (delayPost) };
     targets.reverbs = { RoutedEffectUnit::of (reverbPreL), RoutedEffectUnit::of (reverbPreR), RoutedEffectUnit::of (reverbPost) };
     targets.loFis = { &loFiL, &loFiR };
-    // The amplifier simulators of oversamplerA and oversamplerB join here once they exist
-    // (AmplifierUnitControlsOf each); until then the pedal and amplifier indices reach no unit.
+    // Attached to their chains in the constructor body, before any value is dispatched.
+    targets.amplifiersA = { &amplifierControls[0], &amplifierControls[1] };
+    targets.amplifiersB = { &amplifierControls[2], &amplifierControls[3] };
     targets.cabinetsA = { &cabinetAL, &cabinetAR };
     targets.cabinetsB = { &cabinetBL, &cabinetBR };
     targets.gainsAndMixer = &gainsAndMixer;
@@ -318,9 +332,51 @@ Result QVLZantheraKVAudioProcessor::migrateProgram (Program& program)
     return Vantor::migrateProgram (program, irFileToCabinet);
 }
 
+void QVLZantheraKVAudioProcessor::selectProgram (int index, bool force)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    if (programBanks.getCurrentBankIndex() < 0)
+        return;
+
+    ProgramBank& bank = programBanks.getCurrentBank();
+
+    // An index outside the bank would make a program current that does not exist.
+    if (index < 0 || index >= bank.getNumPrograms() || (! force && index == bank.getCurrentProgramIndex()))
+        return;
+
+    bank.setCurrentProgramIndex (index);
+    applyCurrentProgramLocked();
+}
+
+void QVLZantheraKVAudioProcessor::selectProgramBank (int index)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    if (index < 0 || index >= programBanks.getNumBanks() || index == programBanks.getCurrentBankIndex())
+        return;
+
+    const ProgramBank& bank = programBanks.getBank (index);
+
+    if (bank.getCurrentProgramIndex() < 0 || bank.getCurrentProgramIndex() >= bank.getNumPrograms())
+        return;
+
+    programBanks.setCurrentBankIndex (index);
+    applyCurrentProgramLocked();
+}
+
 void QVLZantheraKVAudioProcessor::applyCurrentProgram()
 {
-    const Program& program = programBanks.getCurrentBank().getCurrentProgram();
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+    applyCurrentProgramLocked();
+}
+
+void QVLZantheraKVAudioProcessor::applyCurrentProgramLocked()
+{
+    Program& program = programBanks.getCurrentBank().getCurrentProgram();
     const auto& parameters = getParameters();
     const int count = std::min (static_cast<int> (program.getNumParameters()), std::min (parameters.size(), numHostParameters));
 
@@ -330,10 +386,107 @@ void QVLZantheraKVAudioProcessor::applyCurrentProgram()
     // The units take the whole program at the next block, each value seeing the program's others.
     heldValues.takeProgram (program);
 
+    // A cabinet a locked amplifier change picked before this program came goes in first; the
+    // program's own cabinet settings follow.
+    dispatcher.applyPendingCabinetChoices();
+
+    // Each entry is read when its turn comes: a lock that is on may have changed its chain's
+    // cabinet name in the program meanwhile.
+    Array<String> names (program.getMetadataMap().size());
+
     for (const auto& entry : program.getMetadataMap())
-        onMetadataChanged (entry.key, entry.value.value);
+        names.add (entry.key);
+
+    for (int32 i = 0; i < names.size(); ++i)
+    {
+        const Variant value = program.getMetadataValue (names[i]);
+        onMetadataChanged (names[i], value);
+    }
 
     undoRedoHandler.clear();
+}
+
+//==================================================================================================
+namespace
+{
+    constexpr int ampAModelIndex = 34;
+    constexpr int ampBModelIndex = 36;
+    constexpr int cabAModelIndex = 106;
+    constexpr int cabBModelIndex = 108;
+}
+
+const Variant& QVLZantheraKVAudioProcessor::getMetadata (const String& name)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+    return getCurrentProgramObject().getMetadataValue (name);
+}
+
+Result QVLZantheraKVAudioProcessor::setMetadata (const String& name, const Variant& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    // Copies: value may be the program's own entry, which applying changes.
+    const Variant oldValue = getCurrentProgramObject().getMetadataValue (name);
+    const Variant newValue = value;
+    const Result result = applyMetadata (name, newValue);
+
+    if (result.ok)
+        undoRedoHandler.addAction ({ Variant ("Metadata"), Variant (name), oldValue, newValue });
+
+    return result;
+}
+
+Result QVLZantheraKVAudioProcessor::applyMetadata (const String& name, const Variant& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    takeUpPendingParameterChanges();
+
+    const bool known = name == internalCabinetAKey || name == irPathAKey || name == ampCabinetALockedKey
+                    || name == internalCabinetBKey || name == irPathBKey || name == ampCabinetBLockedKey;
+
+    // The program holds the six entries only: another name would be stored nowhere.
+    if (! known)
+        return Result::failure ("Unknown Metadata key: " + name);
+
+    const Variant newValue = value;
+    const Result result = routeMetadataToCabinets (name, newValue);
+
+    if (! result.ok)
+        return result;
+
+    onMetadataChanged (name, newValue);
+
+    Program& program = programBanks.getCurrentBank().getCurrentProgram();
+    const bool wasModified = program.isModified();
+    program.setMetadataValue (name, newValue);
+
+    if (! wasModified && program.isModified())
+        if (auto* editor = openEditor.load())
+            editor->presetListNeedsRefresh.store (true);
+
+    return result;
+}
+
+Result QVLZantheraKVAudioProcessor::routeMetadataToCabinets (const String& name, const Variant& value)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+
+    auto askBoth = [&] (const ParameterBinder& bindings, CabSimulator& first, CabSimulator& second)
+    {
+        const String cabinetName = bindings.getComponentName (name);
+        const Result result = first.checkMetadata (cabinetName, value);
+        return result.ok ? second.checkMetadata (cabinetName, value) : result;
+    };
+
+    if (dispatcher.cabSimABindings.containsHostName (name))
+        return askBoth (dispatcher.cabSimABindings, cabinetAL, cabinetAR);
+
+    if (dispatcher.cabSimBBindings.containsHostName (name))
+        return askBoth (dispatcher.cabSimBBindings, cabinetBL, cabinetBR);
+
+    return Result::success();
 }
 
 //==================================================================================================
@@ -366,20 +519,55 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
 
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)
 {
-    // The built-in cabinet and the impulse-response path of each chain reach its two cabinets; a
-    // value a cabinet refuses leaves it as it was.
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+
+    // The built-in cabinet and the impulse-response path of each chain reach its two cabinets,
+    // here (loading a cabinet or a file is no work for the audio thread); a value a cabinet
+    // refuses leaves it as it was.
     if (dispatcher.cabSimABindings.containsHostName (name))
     {
         const String cabinetName = dispatcher.cabSimABindings.getComponentName (name);
         cabinetAL.setMetadata (cabinetName, value);
         cabinetAR.setMetadata (cabinetName, value);
+        return;
     }
-    else if (dispatcher.cabSimBBindings.containsHostName (name))
+
+    if (dispatcher.cabSimBBindings.containsHostName (name))
     {
         const String cabinetName = dispatcher.cabSimBBindings.getComponentName (name);
         cabinetBL.setMetadata (cabinetName, value);
         cabinetBR.setMetadata (cabinetName, value);
+        return;
     }
+
+    const int chain = name == ampCabinetALockedKey ? 0 : name == ampCabinetBLockedKey ? 1 : -1;
+
+    if (chain < 0)
+        return;
+
+    const bool locked = value.isBool() && value.getBool();
+    heldValues.setCabinetLocked (chain, locked);
+
+    if (! locked)
+        return;
+
+    // The chain's cabinet follows its amplifier model: a choice of three, the top value folded
+    // into the last.
+    const auto& parameters = getParameters();
+    const int step = static_cast<int> (3.0f * parameters[chain == 0 ? ampAModelIndex : ampBModelIndex]->getValue());
+    const int cabinet = step <= 2 ? step + 1 : 3;
+
+    // The host hears of the switch to the built-in cabinet (of nothing when it is set already);
+    // the program takes it at once.
+    auto* cabinetModel = parameters[chain == 0 ? cabAModelIndex : cabBModelIndex];
+
+    if (cabinetModel->getValue() != 0.0f)
+    {
+        cabinetModel->setValueNotifyingHost (0.0f);
+        takeUpPendingParameterChanges();
+    }
+
+    setMetadata (chain == 0 ? internalCabinetAKey : internalCabinetBKey, Variant (String ("Cab ") + cabinet));
 }
 
 //==================================================================================================

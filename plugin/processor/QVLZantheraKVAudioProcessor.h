@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/processor/AttachedAmplifierControls.h"
 #include "plugin/processor/ParameterDispatcher.h"
 #include "plugin/processor/PendingParameterValues.h"
 #include "plugin/processor/ProcessorSignalChain.h"
@@ -105,10 +106,44 @@ public:
         The editor's timer calls it at every tick; saving the state calls it first. */
     void takeUpPendingParameterChanges();
 
+    //==============================================================================================
+    // Programs and metadata. Off the audio thread: each takes the program lock and first takes up
+    // the recorded host changes (into the program that was current when they were made).
+
+    /** Makes program index of the current bank current and applies it. Nothing happens when index
+        already is the current program and force is false, or when index lies outside the bank.
+        Unsaved edits of the program that was current stay as they are (the editor reverts them
+        itself when the user asks). */
+    void selectProgram (int index, bool force);
+
+    /** Makes bank index current and applies that bank's current program. Nothing happens when
+        index already is the current bank (even with unsaved edits) or lies outside the banks. */
+    void selectProgramBank (int index);
+
     /** Every parameter of the current program into its host parameter (the host is not told) and
         the units (at the next block, or at once in the constructor), every metadata entry to the
-        units; then the undo history is cleared. Off the audio thread. */
+        units (a lock that is on brings its chain's cabinet in line, see onMetadataChanged); then
+        the undo history is cleared. The program's values and modified mark stay, except where a
+        lock changed its cabinet. */
     void applyCurrentProgram();
+
+    /** The current program's value of one of the six metadata keys, valid until the current
+        program changes; the null value for any other name. */
+    const Vantor::Variant& getMetadata (const Vantor::String& name);
+
+    /** applyMetadata, then, when it succeeded, a "Metadata" undo action from the old value to
+        this one. */
+    Vantor::Result setMetadata (const Vantor::String& name, const Vantor::Variant& value);
+
+    /** Checks the value with the chain's cabinets (a cabinet or impulse-response file they refuse
+        fails, changing nothing), gives it to the units, stores it in the current program and tells
+        the editor when that program has just become modified. No undo action (undo and redo use
+        it). A name that is not one of the six keys fails with "Unknown Metadata key: " + name. */
+    Vantor::Result applyMetadata (const Vantor::String& name, const Vantor::Variant& value);
+
+    /** Whether both cabinets of the chain a cabinet key names accept the value; changes nothing.
+        Ok for the lock keys. */
+    Vantor::Result routeMetadataToCabinets (const Vantor::String& name, const Vantor::Variant& value);
 
     /** Migrates every program of the bank and stamps bank and programs with the plug-in's version
         number, also when the bank is read only. */
@@ -119,7 +154,12 @@ public:
         Vantor::migrateProgram). Always ok. */
     Vantor::Result migrateProgram (Vantor::Program& program);
 
-    /** One metadata entry of the current program reaching the units. */
+    /** One metadata entry reaching the units. A cabinet or impulse-response path goes to both
+        cabinets of its chain (one that refuses keeps its previous cabinet). A lock set to the
+        boolean true makes the chain's cabinet follow its amplifier model: "Cab A/B Model" goes to
+        0 (built-in cabinet) with host notification, and the built-in cabinet "Cab 1" to "Cab 3"
+        of the selected amplifier is set through setMetadata. Any lock value reaches the dispatch's
+        copy (anything but true counts as off). */
     void onMetadataChanged (const Vantor::String& name, const Vantor::Variant& value);
 
     //==============================================================================================
@@ -178,6 +218,9 @@ public:
     const Vantor::LoFi& getLoFi (int channel) const noexcept                  { return channel == 0 ? loFiL : loFiR; }
     using Oversampler = Vantor::PolyphaseIIROversamplerWrapper<double, 1>;
     const Oversampler& getOversampler (int chain) const noexcept              { return chain == 0 ? oversamplerA : oversamplerB; }
+    /** The amplifier chain of chain 0 (A) or 1 (B), channel 0 (left or mono) or 1 (right); its
+        oversampler owns it. */
+    const AmpSimulator& getAmpSimulator (int chain, int channel) const noexcept { return *amplifierControls[(size_t) (2 * chain + channel)].get(); }
     /** 0 chain A left, 1 chain A right, 2 chain B left, 3 chain B right. */
     const Vantor::CabSimulator& getCabinet (int index) const noexcept
     {
@@ -215,8 +258,11 @@ public:
     void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
 
 private:
-    /** The units and members the dispatch reaches (the amplifier simulators once they exist). */
+    /** The units and members the dispatch reaches. */
     Vantor::ParameterDispatchTargets makeDispatchTargets();
+
+    /** applyCurrentProgram with the program lock held and the pending changes taken up. */
+    void applyCurrentProgramLocked();
 
     /** Undo history of parameter gestures and metadata changes. */
     class UndoRedoHandler : public Vantor::AbstractUndoRedoHandler
@@ -252,6 +298,10 @@ private:
 
     // Gains and mixer: written by the dispatch, read by the audio block.
     Vantor::GainsAndMixer gainsAndMixer;
+
+    // The dispatch's handles on the four amplifier chains (chain A left, right, chain B left,
+    // right), attached when the constructor creates the chains; declared before the dispatch.
+    std::array<Vantor::AttachedAmplifierControls, 4> amplifierControls;
 
     // Host changes recorded on any thread; the dispatch (with the eleven bindings) that carries
     // them to the units on the audio thread.
