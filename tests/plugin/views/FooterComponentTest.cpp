@@ -571,3 +571,29 @@ TEST (FooterWithProcessor, SineThroughTheBlockShowsNoteANeedleCentredMarksAndInp
     EXPECT_EQ (footer.outputMeterRight.getCurrentFrame(), footer.outputMeterLeft.getCurrentFrame());
     processor.releaseResources();
 }
+
+TEST (FooterWithProcessor, LockAndLockedAmplifierChoiceReachTheProgramsMetadata)
+{
+    QVLZantheraKVAudioProcessor processor;
+    FooterComponent footer (processor, "Footer");
+    processor.getParameters()[34]->setValueNotifyingHost (0.0f);
+    processor.takeUpPendingParameterChanges();
+    footer.refreshFromProcessor();
+    ASSERT_FALSE (footer.lockButton.getToggleState());
+
+    click (footer.lockButton);
+    EXPECT_EQ (processor.getMetadata ("AmpCabinetALocked"), Vantor::Variant (true));
+    EXPECT_EQ (text (processor.getMetadata ("InternalCabinetA")), "Cab 1");
+
+    click (*footer.ampButtons[2]);
+    EXPECT_EQ (text (processor.getMetadata ("InternalCabinetA")), "Cab 3");
+
+    processor.takeUpPendingParameterChanges();
+    footer.refreshFromProcessor();
+    EXPECT_TRUE (footer.lockButton.getToggleState());
+    EXPECT_TRUE (footer.ampButtons[2]->getToggleState());
+
+    click (footer.lockButton);
+    EXPECT_EQ (processor.getMetadata ("AmpCabinetALocked"), Vantor::Variant (false));
+    EXPECT_EQ (text (processor.getMetadata ("InternalCabinetA")), "Cab 3");
+}
