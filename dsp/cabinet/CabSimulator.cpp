@@ -19,7 +19,7 @@ namespace Vantor
             bool normalise;
         };
 
-        const char* const customTones = "Custom Tones";
+        constexpr const char* customTones = "Custom Tones";
 
         constexpr BuiltInEntry builtInEntries[EmbeddedCabinetData::builtInTableCount] = {
             { "Matching Amp 1", "", true },

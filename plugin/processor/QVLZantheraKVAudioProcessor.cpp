@@ -495,11 +495,6 @@ void QVLZantheraKVAudioProcessor::parameterValueChanged (int parameterIndex, flo
     heldValues.record (parameterIndex, newValue);
 }
 
-void QVLZantheraKVAudioProcessor::parameterGestureChanged (int, bool)
-{
-    // Gestures become undo actions once the undo history is built.
-}
-
 void QVLZantheraKVAudioProcessor::dispatchParameter (int index, float value)
 {
     dispatcher.dispatchParameter (index, value);
@@ -515,6 +510,7 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
             editor->presetListNeedsRefresh.store (true);
 
     dispatcher.applyPendingCabinetChoices();
+    undoRedoHandler.takeUpGestures();
 }
 
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)
@@ -568,32 +564,6 @@ void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const V
     }
 
     setMetadata (chain == 0 ? internalCabinetAKey : internalCabinetBKey, Variant (String ("Cab ") + cabinet));
-}
-
-//==================================================================================================
-void QVLZantheraKVAudioProcessor::UndoRedoHandler::undoAction (const Action& action)
-{
-    apply (action, action.getUndoValue());
-}
-
-void QVLZantheraKVAudioProcessor::UndoRedoHandler::redoAction (const Action& action)
-{
-    apply (action, action.getRedoValue());
-}
-
-void QVLZantheraKVAudioProcessor::UndoRedoHandler::apply (const Action& action, const Variant& value)
-{
-    // A parameter takes its value back with host notification; metadata actions follow with the
-    // cabinet metadata.
-    if (action.getType().isString() && action.getType().getString() == "Parameter" && action.getKey().isInt()
-        && value.isDouble())
-    {
-        const int index = action.getKey().getInt();
-        const auto& parameters = processor.getParameters();
-
-        if (index >= 0 && index < parameters.size())
-            parameters[index]->setValueNotifyingHost (static_cast<float> (value.getDouble()));
-    }
 }
 
 //==================================================================================================
@@ -748,24 +718,6 @@ const juce::String QVLZantheraKVAudioProcessor::getProgramName (int)
 }
 
 void QVLZantheraKVAudioProcessor::changeProgramName (int, const juce::String&)
-{
-}
-
-void QVLZantheraKVAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    takeUpPendingParameterChanges();
-    const std::lock_guard<std::recursive_mutex> lock (programLock);
-    Variant object (Variant::Type::Object);
-    getCurrentProgramObject().toVariant (object);
-    const std::string text = JSON::toString (object).toByteString();
-
-    destData.setSize (0);
-    destData.append (text.data(), text.size());
-    const char terminator = 0;
-    destData.append (&terminator, 1);
-}
-
-void QVLZantheraKVAudioProcessor::setStateInformation (const void*, int)
 {
 }
 

@@ -30,7 +30,10 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <vector>
 
 class QVLZantheraKVAudioProcessorEditor;
 
@@ -82,9 +85,26 @@ public:
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
 
-    /** The current program as one line of JSON text followed by one zero byte. */
+    /** Appends the current program as one line of JSON text followed by one zero byte, after
+        taking up the pending parameter values. Any thread; takes the processor lock. */
     void getStateInformation (juce::MemoryBlock& destData) override;
+
+    /** Restores a block written by getStateInformation (or by an earlier version): the program
+        is read into a copy of the current bank's template, brought to the current form, put back
+        into the bank it names (restoreProgram) and applied. A block that is not acceptable
+        (isAcceptableStateBlock), does not parse or holds no program changes nothing at all.
+        Any thread; takes the processor lock. */
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Whether a block may hold a state: at least two bytes, "{" first, "}" and a zero byte last,
+        and up to that zero byte (the only one) text that passes a lenient UTF-8 walk. */
+    static bool isAcceptableStateBlock (const void* data, std::size_t sizeInBytes) noexcept;
+
+    /** Puts a restored program into its bank and makes it current: a program of the same name
+        there (ignoring case) takes its values; otherwise it is appended, marked unsaved. When no
+        bank has the program's bank name it is appended to the current bank, with " 2" added to
+        its name as often as needed to make the name free. Does not apply it. */
+    void restoreProgram (Vantor::Program program);
 
     //==============================================================================================
     /** Host and editor changes, on any thread (several at once): only recorded. A value equal on
@@ -203,7 +223,6 @@ public:
     const Vantor::Program& getCurrentProgramObject() const noexcept           { return programBanks.getCurrentBank().getCurrentProgram(); }
     const juce::AudioPlayHead::PositionInfo& getPositionInfo() const noexcept { return positionInfo; }
     const Vantor::HashMap<Vantor::String, Vantor::String>& getIRFileToCabinet() const noexcept { return irFileToCabinet; }
-    Vantor::AbstractUndoRedoHandler& getUndoRedoHandler() noexcept            { return undoRedoHandler; }
 
     /** The units, for the editor's views and the tests. */
     const Vantor::GuitarTuner& getTuner() const noexcept                      { return tuner; }
@@ -254,21 +273,44 @@ public:
         left it: any thread, no lock. */
     float getMeterLevel (int index) const noexcept { return signalChain.getMeterLevel (index); }
 
+    /** Banks, programs and the undo history are touched off the audio thread under this lock
+        (recursive). It is taken before any host parameter's listener lock, never after. */
+    std::recursive_mutex& getProgramLock() noexcept { return programLock; }
+
     /** The open editor, set by the editor itself while it exists (message thread). */
     void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
 
-private:
-    /** The units and members the dispatch reaches. */
-    Vantor::ParameterDispatchTargets makeDispatchTargets();
-
-    /** applyCurrentProgram with the program lock held and the pending changes taken up. */
-    void applyCurrentProgramLocked();
-
-    /** Undo history of parameter gestures and metadata changes. */
+    //==============================================================================================
+    /** Undo history of parameter gestures and metadata changes. Every operation takes the
+        program lock; undo and redo first take up the pending parameter changes. A gesture keeps
+        its own start value per host parameter, so gestures on different parameters may overlap;
+        each completed gesture becomes one action, also when the value did not change. */
     class UndoRedoHandler : public Vantor::AbstractUndoRedoHandler
     {
     public:
-        explicit UndoRedoHandler (QVLZantheraKVAudioProcessor& owner) : processor (owner) {}
+        explicit UndoRedoHandler (QVLZantheraKVAudioProcessor& owner);
+
+        ActionList::Node* addAction (const Action& action) override;
+        bool canUndo() const override;
+        bool canRedo() const override;
+        bool undo() override;
+        bool redo() override;
+        void clear() override;
+
+        /** Notes the current value of the host parameter as the gesture's start. A second begin
+            on a parameter whose gesture runs keeps the first start. */
+        void beginGesture (int index);
+
+        /** Records ("Parameter", index, start value, current value) for the gesture running on
+            that parameter; an end without a running gesture records nothing. */
+        void endGesture (int index);
+
+        /** Records ("Metadata", name, old value, new value). */
+        void addMetadataAction (const Vantor::Variant& name, const Vantor::Variant& oldValue, const Vantor::Variant& newValue);
+
+        /** Moves the gestures completed since the last call into the history, oldest first. Every
+            history operation does it first; takeUpPendingParameterChanges too. */
+        void takeUpGestures();
 
     protected:
         void undoAction (const Action& action) override;
@@ -277,8 +319,28 @@ private:
     private:
         void apply (const Action& action, const Vantor::Variant& value);
 
+        static constexpr int numGestureSlots = 131;
+
         QVLZantheraKVAudioProcessor& processor;
+
+        // Gestures arrive under their host parameter's listener lock, and undo sets host
+        // parameters under the program lock: so gestures take only this lock (nothing is called
+        // while it is held), and completed ones wait here until the history takes them up under
+        // the program lock.
+        mutable std::mutex gestureLock;
+        std::array<double, numGestureSlots> gestureStartValues {};
+        std::array<bool, numGestureSlots> gestureRunning {};
+        std::vector<Action> completedGestures;
     };
+
+    UndoRedoHandler& getUndoRedoHandler() noexcept                            { return undoRedoHandler; }
+
+private:
+    /** The units and members the dispatch reaches. */
+    Vantor::ParameterDispatchTargets makeDispatchTargets();
+
+    /** applyCurrentProgram with the program lock held and the pending changes taken up. */
+    void applyCurrentProgramLocked();
 
     //==============================================================================================
     // The units, at 44100 Hz until the host prepares playback.
@@ -309,7 +371,7 @@ private:
     Vantor::ParameterDispatcher dispatcher;
 
     // Banks, programs and the undo history are touched under it, never on the audio thread.
-    std::recursive_mutex programLock;
+    mutable std::recursive_mutex programLock;
 
     Vantor::TemporaryBufferHolder<float, 4> mixBuffers;
     UndoRedoHandler undoRedoHandler;

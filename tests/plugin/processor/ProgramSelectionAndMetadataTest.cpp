@@ -382,6 +382,39 @@ TEST (CabinetMetadata, ChangesTheirUndoActionsAndTheLockSideEffect)
 }
 
 //==================================================================================================
+// Turning the lock on is two actions (the cabinet of the amplifier, then the flag): two undos take
+// back the flag and then the cabinet, a redo brings the cabinet again and keeps the rest of the
+// redo tail.
+TEST (CabinetMetadata, ALockIsUndoneInTwoStepsAndRedone)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    Processor processor;
+    auto& history = processor.getUndoRedoHandler();
+    const Program& program = processor.getCurrentProgramObject();
+
+    ASSERT_TRUE (processor.setMetadata ("AmpCabinetALocked", Variant (false)).ok);
+    processor.getParameters()[34]->setValueNotifyingHost (0.5f);
+    runBlock (processor);
+    processor.takeUpPendingParameterChanges();
+    ASSERT_TRUE (processor.setMetadata ("InternalCabinetA", Variant ("Cab 7")).ok);
+
+    ASSERT_TRUE (processor.setMetadata ("AmpCabinetALocked", Variant (true)).ok);
+    EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA")), "Cab 2");
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_FALSE (program.getMetadataValue ("AmpCabinetALocked").getBool());
+    EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA")), "Cab 2");
+
+    ASSERT_TRUE (history.undo());
+    EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA")), "Cab 7");
+    EXPECT_EQ (text (processor.getMetadata ("InternalCabinetA")), "Cab 7");
+
+    ASSERT_TRUE (history.redo());
+    EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA")), "Cab 2");
+    EXPECT_FALSE (program.getMetadataValue ("AmpCabinetALocked").getBool());
+    EXPECT_TRUE (history.canRedo());
+}
+
 TEST (CabinetMetadata, StressSwitchingCabinetsFilesAndProgramsWhileBlocksRun)
 {
     Processor processor;

@@ -406,10 +406,13 @@ TEST_F (CabViewTest, SmallKnobsWriteInGesturesAndShowTheirReadOutWhileDragged)
     setValue (121, 0.25f);
     ParameterRecorder recorder;
     recorder.attachAll (processor);
+    const bool couldUndo = processor.getUndoRedoHandler().canUndo();   // takes up the gestures above
+    const int actions = processor.getUndoRedoHandler().getNumActions();
     page->refreshFromProcessor();
     EXPECT_EQ (page->getKnob (SmallKnob::hpf).getValue(), 0.25);
     EXPECT_TRUE (recorder.events.empty());
-    EXPECT_EQ (processor.getUndoRedoHandler().canUndo(), false);
+    EXPECT_EQ (processor.getUndoRedoHandler().canUndo(), couldUndo);
+    EXPECT_EQ (processor.getUndoRedoHandler().getNumActions(), actions);
 }
 
 TEST_F (CabViewTest, ExternalFileDimsTheMicrophoneControls)
