@@ -1,26 +1,126 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "plugin/editor/FilmStripKnob.h"
+#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/views/ViewValueLabel.h"
+
+#include "dsp/effects/GuitarTuner.h"
+#include "framework/core/Variant.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
 
 class QVLZantheraKVAudioProcessor;
 
-/** The footer of the normal view: the controls in reach whatever page is shown. It is 949 x 174;
-    the editor places it and calls refreshFromProcessor on its timer while it is shown. For now it
-    holds no controls. */
-class FooterComponent : public juce::Component
+/** The footer of the normal view, 949 x 174: the controls in reach whatever page is shown. Input
+    and output level knobs with their read-outs and four level meters, the noise gate switch and
+    threshold, the tuner switch and display, chain A's amplifier model, the four page buttons,
+    the on/off switches of chain A's sections and the amplifier-cabinet lock.
+
+    Knobs write their host parameter inside one gesture per drag; switches write begin, value and
+    end in their click handler. refreshFromProcessor (the editor's 30 Hz timer) sets every control
+    again from the host parameters, the program's metadata, the meter levels and the tuner, with
+    no notification, so polling never writes back. The levels and the tuner reading are written by
+    the audio thread and read here without a lock: a mixed value shows for one refresh at most.
+    Message thread only. */
+class FooterComponent : public juce::Component,
+                        public juce::Slider::Listener,
+                        public juce::Button::Listener,
+                        public juce::ComboBox::Listener
 {
 public:
     static constexpr int width = 949;
     static constexpr int height = 174;
 
+    /** Host parameter indices the footer drives. */
+    enum HostParameter : int
+    {
+        inputLevelParameter = 0,
+        tunerStatusParameter = 1,
+        gateStatusParameter = 2,
+        gateThresholdParameter = 3,
+        stompsStatusParameter = 4,
+        effectsStatusParameter = 5,
+        ampAStatusParameter = 33,
+        ampAModelParameter = 34,
+        cabAStatusParameter = 105,
+        outputLevelParameter = 116
+    };
+
+    /** Editor pages the module buttons choose. */
+    enum ViewMode : int { pedalsMode = 0, ampAMode = 1, cabinetAMode = 2, effectsMode = 5 };
+
+    class ValueLabel : public Vantor::ViewValueLabel
+    {
+    public:
+        ValueLabel() : Vantor::ViewValueLabel (footerWidth) {}
+        ~ValueLabel() override;
+    };
+
     FooterComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);
     ~FooterComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void buttonClicked (juce::Button* button) override;
+    void buttonStateChanged (juce::Button*) override {}
+    void comboBoxChanged (juce::ComboBox*) override {}
 
     /** Sets every control from the processor, without notification. */
     void refreshFromProcessor();
 
+    //==============================================================================================
+    QVLZantheraKVAudioProcessor* const processor;
+
+    juce::OwnedArray<Vantor::FilmStripToggleButton> ampButtons;
+    juce::OwnedArray<Vantor::FilmStripToggleButton> moduleButtons;
+    juce::OwnedArray<Vantor::FilmStripToggleButton> onOffButtons;
+    Vantor::FilmStripToggleButton lockButton;
+    Vantor::FilmStripToggleButton gateButton;
+    Vantor::FilmStripToggleButton tunerButton;
+    Vantor::FilmStripKnob inputKnob, outputKnob, gateKnob;
+    Vantor::FilmStripKnob inputMeterLeft, outputMeterLeft, inputMeterRight, outputMeterRight;
+    Vantor::FilmStripKnob tunerMeter;
+    Vantor::FilmStripKnob tunerMarks;
+    std::array<juce::ImageComponent, 12> noteImages;
+    ValueLabel inputLabel, outputLabel, gateLabel;
+    juce::Label versionLabel;
+
+    /** Host parameter of each on/off button, in button order. */
+    static constexpr std::array<int, 4> onOffParameters { stompsStatusParameter, ampAStatusParameter,
+                                                          cabAStatusParameter, effectsStatusParameter };
+    /** Page of each module button, in button order. */
+    static constexpr std::array<int, 4> moduleViewModes { pedalsMode, ampAMode, cabinetAMode, effectsMode };
+
+protected:
+    // The editor is the footer's parent. A footer without one (alone in a test) reads mode -1
+    // and asks for no page.
+    virtual int currentViewMode() const;
+    virtual void requestViewMode (int mode);
+
+    // The current program's metadata, as the processor reads and writes it.
+    virtual Vantor::Variant readMetadata (const char* key) const;
+    virtual void writeMetadata (const char* key, const Vantor::Variant& value);
+
+    // What the audio thread leaves for the editor: a meter level (0 input left, 1 input right,
+    // 2 output left, 3 output right) and the tuner's latest reading.
+    virtual float readMeterLevel (int index) const;
+    virtual Vantor::GuitarTuner::Reading readTuner() const;
+
 private:
-    QVLZantheraKVAudioProcessor& processor;
+    juce::AudioProcessorParameter& hostParameter (int index) const;
+    float hostValue (int index) const;
+    void writeSwitch (int index, bool on);
+    int parameterOf (const juce::Slider* knob) const noexcept;
+    ValueLabel* labelOf (const juce::Slider* knob) noexcept;
+    void updateLabelText (juce::Slider* knob);
+    void selectOnly (juce::OwnedArray<Vantor::FilmStripToggleButton>& buttons, int selected);
+    void refreshTuner();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterComponent)
 };

@@ -1,0 +1,77 @@
+#include "plugin/views/FooterReadouts.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Vantor::FooterReadouts
+{
+    namespace
+    {
+        double finiteOrZero (double value) noexcept { return std::isfinite (value) ? value : 0.0; }
+
+        juce::String decibelText (double decibels)
+        {
+            return juce::String (decibels, 1) + " dB";
+        }
+    }
+
+    double meterValue (double level, bool isInputLevel) noexcept
+    {
+        const double x = std::clamp ((isInputLevel ? 0.5 : 1.0) * finiteOrZero (level), 0.0, 1.0);
+        const double shaped = 9.0 * x / (8.0 * x + 1.0);
+        return 10.0 - 10.0 * shaped;
+    }
+
+    double tunerNeedleValue (double deviation) noexcept
+    {
+        return 10.0 * std::clamp (finiteOrZero (deviation), 0.0, 1.0);
+    }
+
+    bool tunerMarksShown (double deviation) noexcept
+    {
+        if (! std::isfinite (deviation))
+            return false;
+
+        // A few ulps of slack, so the window's edges (0.45 and 0.55 as typed) are inside it.
+        return std::abs (deviation - 0.5) <= inTuneWindow + 1.0e-12;
+    }
+
+    double tunerMarksValue (double deviation) noexcept
+    {
+        const double offset = std::clamp (finiteOrZero (deviation) - 0.5, -inTuneWindow, inTuneWindow);
+        return std::clamp (10.0 - 100.0 * (offset + inTuneWindow), 0.0, 10.0);
+    }
+
+    int noteImageIndex (int noteInOctave) noexcept
+    {
+        return noteInOctave >= 0 && noteInOctave < 12 ? noteInOctave : 0;
+    }
+
+    juce::String levelText (double knobValue)
+    {
+        return decibelText (20.0 * std::log10 (2.0 * knobValue / 10.0));
+    }
+
+    juce::String thresholdText (double proportion, double minimum, double maximum)
+    {
+        return decibelText (minimum + (maximum - minimum) * proportion);
+    }
+
+    float amplifierChoiceValue (int choice) noexcept
+    {
+        return static_cast<float> (choice) * 0.33333334f + 0.16666667f;
+    }
+
+    int amplifierChoiceOf (double value) noexcept
+    {
+        if (! std::isfinite (value) || value <= 0.0)
+            return 0;
+
+        return std::min (static_cast<int> (3.0 * value), 2);
+    }
+
+    juce::String lockedCabinetName (double amplifierValue)
+    {
+        return "Cab " + juce::String (amplifierChoiceOf (amplifierValue) + 1);
+    }
+}

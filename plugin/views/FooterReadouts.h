@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the footers show, as pure functions of what they read: the meter and tuner strips, the
+// read-out texts and the three-way amplifier choice. Both footers apply them on their 30 Hz
+// refresh; nothing here touches a component or the processor.
+namespace Vantor::FooterReadouts
+{
+    /** Value (0 to 10) of an inverted 12-frame meter for a linear peak level: x = clamp (k L, 0, 1)
+        with k = 0.5 for input levels (which run to twice full scale after the input gain) and 1
+        for output levels, shaped as 9x / (8x + 1) and turned so that silence gives 10 (frame 0).
+        A level that is not finite counts as silence. */
+    double meterValue (double level, bool isInputLevel) noexcept;
+
+    /** Value (0 to 10) of the tuner needle: 10 x deviation, deviation 0.5 on the note. A deviation
+        that is not finite shows as 0; values outside 0..1 are clamped. */
+    double tunerNeedleValue (double deviation) noexcept;
+
+    /** Half-width of the in-tune window around deviation 0.5. */
+    constexpr double inTuneWindow = 0.05;
+
+    /** The in-tune marks show while the deviation lies within the window, both bounds included
+        (a deviation of 0.55 counts, though 0.55 - 0.5 is a hair above 0.05 in binary). */
+    bool tunerMarksShown (double deviation) noexcept;
+
+    /** Value (0 to 10) of the 10-frame marks strip: 10 at the lower edge of the window (frame 9),
+        5 in tune (frame 5), 0 at the upper edge (frame 0). */
+    double tunerMarksValue (double deviation) noexcept;
+
+    /** The note image to show (0 = A ... 11 = G sharp); out-of-range indices show A. */
+    int noteImageIndex (int noteInOctave) noexcept;
+
+    /** "x.x dB" of the input or output gain 2 x v / 10 for a knob value v of 0 to 10; v = 0 gives
+        the formatter's text for minus infinity ("-inf dB"). */
+    juce::String levelText (double knobValue);
+
+    /** "x.x dB" of the gate threshold min + (max - min) p over the threshold's linear range. */
+    juce::String thresholdText (double proportion, double minimum, double maximum);
+
+    /** Amplifier model choice i (0, 1, 2) as a host value: i/3 + 1/6. */
+    float amplifierChoiceValue (int choice) noexcept;
+
+    /** The choice a host value selects: int (3 x value) with 3 folded to 2 (and below 0 to 0). */
+    int amplifierChoiceOf (double value) noexcept;
+
+    /** The built-in cabinet that goes with an amplifier model value when amplifier and cabinet
+        are locked: "Cab 1" to "Cab 3". */
+    juce::String lockedCabinetName (double amplifierValue);
+
+    /** A switch reads on from 0.5 up. */
+    constexpr bool isOn (double value) noexcept { return value >= 0.5; }
+}
