@@ -616,21 +616,24 @@ TEST (ProcessorParameters, StressHostChangesOnTwoThreadsWhileBlocksRunAndTheProg
     std::atomic<int> started { 0 }, writersDone { 0 };
     auto startTogether = [&] { ++started; while (started.load() < 4) std::this_thread::yield(); };
 
-    auto writer = [&] (uint32_t seed)
+    // Each writer owns every other parameter: two threads storing one parameter at once may have
+    // their listener calls arrive in the other order than their stores, and then no one can say
+    // which value is the last.
+    auto writer = [&] (uint32_t seed, int parity)
     {
         startTogether();
 
         for (int round = 0; round < 3000; ++round)
         {
             seed = seed * 1664525u + 1013904223u;
-            const int index = static_cast<int> ((seed >> 8) % 131u);
+            const int index = 2 * static_cast<int> ((seed >> 8) % 65u) + parity;
             parameters[index]->setValueNotifyingHost (static_cast<float> ((seed >> 12) % 1001u) / 1000.0f);
         }
 
         ++writersDone;
     };
 
-    std::thread first (writer, 7u), second (writer, 11u);
+    std::thread first (writer, 7u, 0), second (writer, 11u, 1);
 
     std::thread audio ([&]
     {
