@@ -53,12 +53,12 @@ namespace
             x[i] = (float (state >> 8) / float (1u << 24) - 0.5f) * std::exp (-float (i) / 900.0f);
         }
 
-        WaveFileLayout spec;
-        spec.formatTag = 3;
-        spec.bits = 32;
-        spec.channels = 1;
-        spec.rate = rate;
-        const Bytes bytes = makeWave (spec, encode ({ x }, Container::wave, 32, true));
+        WaveFileLayout layout;
+        layout.formatTag = 3;
+        layout.bits = 32;
+        layout.channels = 1;
+        layout.rate = rate;
+        const Bytes bytes = makeWave (layout, encode ({ x }, Container::wave, 32, true));
 
         const std::string path = (scratchFolder() / name).string();
         std::ofstream out (path, std::ios::binary | std::ios::trunc);

@@ -80,12 +80,12 @@ namespace
     /** A 32-bit float WAV holding the channels as they are. */
     Bytes floatWave (const std::vector<std::vector<float>>& channels, uint32 rate)
     {
-        WaveFileLayout spec;
-        spec.formatTag = 3;
-        spec.bits = 32;
-        spec.channels = uint16 (channels.size());
-        spec.rate = rate;
-        return makeWave (spec, encode (channels, Container::wave, 32, true));
+        WaveFileLayout layout;
+        layout.formatTag = 3;
+        layout.bits = 32;
+        layout.channels = uint16 (channels.size());
+        layout.rate = rate;
+        return makeWave (layout, encode (channels, Container::wave, 32, true));
     }
 
     /** A decaying pseudo-random response, every sample well above the tail threshold, with a
@@ -136,11 +136,11 @@ TEST (UserImpulseResponse, ValidationAndLoadingOfEveryKindOfPath)
 
     auto waveWith = [] (uint16 channels, uint32 rate, const Bytes& data)
     {
-        WaveFileLayout spec;
-        spec.channels = channels;
-        spec.rate = rate;
-        spec.blockAlign = 2 * channels;
-        return makeWave (spec, data);
+        WaveFileLayout layout;
+        layout.channels = channels;
+        layout.rate = rate;
+        layout.blockAlign = 2 * channels;
+        return makeWave (layout, data);
     };
 
     const std::string noChannels = writeBytes ("nochannels.wav", waveWith (0, 44100, Bytes (4, 0)));
