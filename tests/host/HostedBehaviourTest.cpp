@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ namespace
         const char* name;
         bool isVst3;
     };
+
+    void PrintTo (const Format& format, std::ostream* stream)
+    {
+        *stream << format.name;
+    }
 
     std::string formatName (const ::testing::TestParamInfo<Format>& info)
     {
@@ -161,6 +167,15 @@ TEST_P (HostedBehaviour, StateSavedOnOneInstanceRestoresOnAnotherByteForByte)
     EXPECT_EQ (fromA, fromB);
     for (int index : changed)
         EXPECT_NEAR (b->getParameters()[index]->getValue(), a->getParameters()[index]->getValue(), 1.0e-6f) << index;
+
+    // The host's single program: selecting it changes nothing.
+    if (b->getNumPrograms() > 0)
+    {
+        b->setCurrentProgram (0);
+        juce::MemoryBlock afterProgramChange;
+        b->getStateInformation (afterProgramChange);
+        EXPECT_EQ (afterProgramChange, fromA);
+    }
 
     // Refused blocks leave B as it was.
     std::vector<char> garbage (fromA.getSize(), 'x');
