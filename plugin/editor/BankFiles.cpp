@@ -51,4 +51,16 @@ namespace BankFiles
         target.readFromFile (file);
         return Vantor::Result::success();
     }
+
+    Vantor::Result makeUpdateCopy (const Vantor::File& banksFolder, QVLZantheraKVAudioProcessor& processor,
+                                   const Vantor::ProgramBank& current, Vantor::ProgramBank& stored, Vantor::ProgramBank& toWrite)
+    {
+        stored = current;
+        const Vantor::Result read = readStoredBank (banksFolder, processor, current, stored);
+
+        toWrite = stored;
+        toWrite.setCurrentProgramIndex (0);
+        processor.upgradeProgramBank (toWrite);
+        return read;
+    }
 }

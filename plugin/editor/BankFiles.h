@@ -30,4 +30,10 @@ namespace BankFiles
         fails; target is then untouched. */
     Vantor::Result readStoredBank (const Vantor::File& banksFolder, QVLZantheraKVAudioProcessor& processor,
                                    const Vantor::ProgramBank& current, Vantor::ProgramBank& target);
+
+    /** What a preset command starts from: stored is the current bank as stored (readStoredBank
+        into a copy of current), toWrite a copy of it with current program 0, stamped by the
+        processor. The result is readStoredBank's. */
+    Vantor::Result makeUpdateCopy (const Vantor::File& banksFolder, QVLZantheraKVAudioProcessor& processor,
+                                   const Vantor::ProgramBank& current, Vantor::ProgramBank& stored, Vantor::ProgramBank& toWrite);
 }

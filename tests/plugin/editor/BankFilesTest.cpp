@@ -130,6 +130,16 @@ TEST_F (BankFiles, ReadsWhatAnotherInstanceStored)
     ASSERT_TRUE (::BankFiles::readStoredBank (banksFolder, processor, current, target).ok);
     EXPECT_TRUE (target.containsProgram ("From elsewhere"));
     EXPECT_EQ (target.getNumPrograms(), stored.getNumPrograms());
+
+    // The update copy: the bank as stored, and what a preset command writes.
+    Vantor::ProgramBank asStored = current, toWrite = current;
+    Vantor::ProgramBank selected = current;
+    selected.setCurrentProgramIndex (selected.getNumPrograms() - 1);
+    ASSERT_TRUE (::BankFiles::makeUpdateCopy (banksFolder, processor, selected, asStored, toWrite).ok);
+    EXPECT_TRUE (asStored.containsProgram ("From elsewhere"));
+    EXPECT_EQ (toWrite.getNumPrograms(), asStored.getNumPrograms());
+    EXPECT_EQ (toWrite.getCurrentProgramIndex(), 0);
+    EXPECT_EQ (toWrite.getVersion(), 1500);
 }
 
 TEST_F (BankFiles, AMissingFileIsRecreatedFromMemoryAndABrokenOneLeavesTheBank)
