@@ -300,7 +300,8 @@ void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
     const bool programWritable = program != nullptr && ! program->isReadOnly();
     const bool programModified = program != nullptr && program->isModified();
 
-    removeBankButton.setEnabled (bankWritable);
+    // The last bank stays: removing it would leave nothing to select.
+    removeBankButton.setEnabled (bankWritable && banks.getNumBanks() > 1);
     editBankButton.setEnabled (bankWritable);
     nextPresetButton.setEnabled (severalPrograms);
     previousPresetButton.setEnabled (severalPrograms);
@@ -311,9 +312,15 @@ void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
     pastePresetButton.setEnabled (clipboardProgram != nullptr);
 }
 
-void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button*)
+void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    // The top bar's commands and the view buttons arrive with their handlers.
+    // The remaining top-bar commands and the view buttons arrive with their handlers.
+    if (button == &addBankButton)
+        createBank();
+    else if (button == &removeBankButton)
+        removeBank();
+    else if (button == &editBankButton)
+        renameBank();
 }
 
 void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

@@ -12,6 +12,8 @@
 #include "plugin/views/FooterMixerComponent.h"
 #include "plugin/views/PedalsViewComponent.h"
 
+#include "framework/core/File.h"
+#include "plugin/processor/FactoryBankInstaller.h"
 #include "framework/model/Program.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -108,6 +110,17 @@ public:
         Otherwise nothing comes back, and the command stops without changing anything (and
         without touching the editor, which may be gone). */
     std::optional<DialogAnswer> runDialog (const DialogDescription& dialog);
+
+    /** The folder whose bank files the bank and preset commands read and write: the plug-in's
+        banks folder unless a test gives its own. */
+    Vantor::File banksFolder = Vantor::getProgramBanksFolder();
+
+    /** The bank commands ("+", "-" and "Edit" of the bank bar). Each runs its dialogs, then
+        changes the bank files and the processor's banks, or refuses with a message and changes
+        nothing. */
+    void createBank();
+    void removeBank();
+    void renameBank();
 
     DialogService& getDialogs() noexcept                { return *services.dialogs; }
     FileChooserService& getFileChooser() noexcept       { return *services.fileChooser; }
