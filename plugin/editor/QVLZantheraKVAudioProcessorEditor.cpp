@@ -3,6 +3,8 @@
 #include "plugin/editor/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
+#include <mutex>
+
 namespace
 {
     // Host parameters the window itself reads and writes.
@@ -253,6 +255,8 @@ void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
 {
     ++numListRefreshes;
 
+    // The banks are read as one state, not while another thread changes them.
+    const std::scoped_lock lock (processor->getProgramLock());
     const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
     const int currentBankIndex = banks.getCurrentBankIndex();
     const bool hasBank = juce::isPositiveAndBelow (currentBankIndex, banks.getNumBanks());
@@ -318,12 +322,18 @@ void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button*)
 
 void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 {
-    // The bank and preset choices arrive with their handlers; until then the pick is only
-    // taken as delivered, and the next refill shows the processor's selection again.
+    // The delivered pick is taken as seen, so the refill after the choice (or after Cancel)
+    // shows the processor's selection again.
     if (box == &bankComboBox)
+    {
         bankSelectionSeen = bankComboBox.getSelectedId();
+        chooseBank (bankSelectionSeen - 1);
+    }
     else if (box == &presetComboBox)
+    {
         presetSelectionSeen = presetComboBox.getSelectedId();
+        choosePreset (presetSelectionSeen - 1);
+    }
     else if (box == &routingComboBox)
     {
         routingSelectionSeen = routingComboBox.getSelectedId();
@@ -353,6 +363,7 @@ std::optional<DialogAnswer> QVLZantheraKVAudioProcessorEditor::runDialog (const 
 QVLZantheraKVAudioProcessorEditor::Selection QVLZantheraKVAudioProcessorEditor::getSelection() const
 {
     // Copies: the names live in the banks, which a command may change.
+    const std::scoped_lock lock (processor->getProgramLock());
     const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
     Selection selection;
     selection.bankIndex = banks.getCurrentBankIndex();

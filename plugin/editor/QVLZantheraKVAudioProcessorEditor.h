@@ -169,6 +169,14 @@ private:
     /** The fifteen text buttons, in member order. */
     std::array<juce::TextButton*, 15> textButtons() noexcept;
 
+    // The bank and preset choices of the two boxes (PresetCommands.cpp).
+    void chooseBank (int bankIndex);
+    void choosePreset (int programIndex);
+
+    /** Asks whether the unsaved current program may be discarded: true for OK; false for Cancel
+        or when the selection changed while the question was open. */
+    bool confirmDiscardingUnsaved();
+
     // What the editor asks of its processor. Host parameters the processor does not publish
     // read as 0 and are left alone.
     float getHostParameterValue (int index) const;

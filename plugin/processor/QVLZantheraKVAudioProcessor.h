@@ -220,6 +220,8 @@ public:
     //==============================================================================================
     // Read by the editor, the tests and (later) the audio block.
     const Vantor::ProgramBankAggregator& getProgramBanks() const noexcept     { return programBanks; }
+    /** For the editor's bank and preset commands, under getProgramLock. */
+    Vantor::ProgramBankAggregator& getProgramBanks() noexcept                 { return programBanks; }
     const Vantor::Program& getCurrentProgramObject() const noexcept           { return programBanks.getCurrentBank().getCurrentProgram(); }
     const juce::AudioPlayHead::PositionInfo& getPositionInfo() const noexcept { return positionInfo; }
     const Vantor::HashMap<Vantor::String, Vantor::String>& getIRFileToCabinet() const noexcept { return irFileToCabinet; }
