@@ -315,9 +315,10 @@ void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
     pastePresetButton.setEnabled (clipboardProgram != nullptr);
 }
 
-void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button*)
+void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    // The top bar's commands and the view buttons arrive with their handlers.
+    if (runPresetCommand (button))
+        return;
 }
 
 void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

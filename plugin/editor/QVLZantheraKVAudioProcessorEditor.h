@@ -177,6 +177,16 @@ private:
         or when the selection changed while the question was open. */
     bool confirmDiscardingUnsaved();
 
+    // The top bar's commands that write no file, and the two view buttons (PresetCommands.cpp).
+    /** True when the button is one of them (and its command has run). */
+    bool runPresetCommand (juce::Button* button);
+    void stepPreset (int direction);
+    void resetPreset();
+    void copyPreset();
+    void pastePreset();
+    void openManual();
+    void switchView (bool mixer, bool toggleState);
+
     // What the editor asks of its processor. Host parameters the processor does not publish
     // read as 0 and are left alone.
     float getHostParameterValue (int index) const;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace EditorTesting;
@@ -175,4 +176,217 @@ TEST_F (PresetChoice, ProgramChangedByTheHostDuringTheQuestionDropsThePick)
     EXPECT_EQ (bank().getNumPrograms(), count);
     EXPECT_TRUE (bank().getProgram (0).isUnsaved());
     EXPECT_EQ (editor->presetComboBox.getSelectedItemIndex(), 2);
+}
+
+//==================================================================================================
+namespace
+{
+    class PresetCommands : public PresetChoice
+    {
+    protected:
+        PresetCommands() { Editor::clipboardProgram.reset(); }
+        ~PresetCommands() override { Editor::clipboardProgram.reset(); }
+
+        void click (juce::Button& button)
+        {
+            if (button.getClickingTogglesState())
+                button.setToggleState (! button.getToggleState(), juce::dontSendNotification);
+            editor->buttonClicked (&button);
+        }
+
+        float value (int index) { return processor.hostParameter (index).getValue(); }
+
+        void changeParameterOne()
+        {
+            processor.hostParameter (1).setValueNotifyingHost (value (1) < 0.5f ? 0.75f : 0.25f);
+            editor->timerCallback();
+        }
+    };
+}
+
+TEST_F (PresetCommands, SteppingWrapsAroundAndTreatsTheProgramLikeAPick)
+{
+    struct Step { int from; bool next; int to; };
+    for (Kind kind : { Kind::plain, Kind::modified, Kind::unsavedOk, Kind::unsavedCancel })
+    {
+        const int n = bank().getNumPrograms();
+        for (const Step step : { Step { 0, false, n - 1 }, Step { n - 1, true, 0 }, Step { 1, true, 2 } })
+        {
+            SCOPED_TRACE (std::string (describe (kind)) + (step.next ? " next from " : " previous from ") + std::to_string (step.from));
+            const int count = bank().getNumPrograms();
+            const int from = std::min (step.from, count - 1);
+            const int to = step.to == n - 1 ? count - 1 : step.to;
+            processor.selectProgram (from, true);
+            dialogs->shown.clear();
+            prepare (kind);
+            const juce::String target = bank().getProgram (to).getName().toJuceString();
+            const juce::String current = bank().getProgram (from).getName().toJuceString();
+
+            click (step.next ? editor->nextPresetButton : editor->previousPresetButton);
+            expectDiscardQuestion (kind);
+
+            if (kind == Kind::unsavedCancel)
+            {
+                EXPECT_EQ (bank().getCurrentProgram().getName().toJuceString(), current);
+                EXPECT_EQ (bank().getNumPrograms(), count);
+                bank().getCurrentProgram().setUnsaved (false);
+                bank().getCurrentProgram().revertToStoredValues (true);
+            }
+            else
+            {
+                EXPECT_EQ (bank().getCurrentProgram().getName().toJuceString(), target);
+                EXPECT_EQ (bank().getNumPrograms(), kind == Kind::unsavedOk ? count - 1 : count);
+                if (kind == Kind::modified)
+                {
+                    // Stepped back to, the reverted program shows no "*".
+                    EXPECT_FALSE (bank().getProgram (bank().indexOfProgram (Vantor::String (current.toRawUTF8()))).isModified());
+                    EXPECT_FALSE (editor->presetComboBox.getText().endsWith ("*"));
+                }
+            }
+            EXPECT_EQ (editor->presetComboBox.getSelectedItemIndex(), bank().getCurrentProgramIndex());
+        }
+    }
+}
+
+TEST_F (PresetCommands, SteppingInABankOfOneProgramDoesNothing)
+{
+    Vantor::ProgramBank single (bank());
+    single.setReadOnly (false);
+    single.setName ("Single");
+    while (single.getNumPrograms() > 1)
+        single.removeProgram (single.getNumPrograms() - 1);
+    banks().addBank (single, false);
+    processor.selectProgramBank (banks().indexOfBank ("Single"));
+    editor->refreshBankAndPresetLists();
+
+    EXPECT_FALSE (editor->nextPresetButton.isEnabled());
+    click (editor->nextPresetButton);
+    click (editor->previousPresetButton);
+    EXPECT_EQ (bank().getCurrentProgramIndex(), 0);
+    EXPECT_EQ (bank().getNumPrograms(), 1);
+    EXPECT_TRUE (dialogs->shown.empty());
+}
+
+TEST_F (PresetCommands, ResetBringsBackTheStoredValuesAndClearsTheHistory)
+{
+    const float stored = value (1);
+    auto& p1 = processor.hostParameter (1);
+    p1.beginChangeGesture();
+    p1.setValueNotifyingHost (stored < 0.5f ? 0.75f : 0.25f);
+    p1.endChangeGesture();
+    editor->timerCallback();
+    ASSERT_TRUE (editor->undoButton.isEnabled());
+    ASSERT_TRUE (editor->resetPresetButton.isEnabled());
+
+    click (editor->resetPresetButton);
+    editor->timerCallback();
+    EXPECT_FLOAT_EQ (value (1), stored);
+    EXPECT_FALSE (bank().getCurrentProgram().isModified());
+    EXPECT_FALSE (editor->undoButton.isEnabled());
+    EXPECT_FALSE (editor->redoButton.isEnabled());
+    EXPECT_FALSE (editor->presetComboBox.getText().endsWith ("*"));
+}
+
+TEST_F (PresetCommands, UndoAndRedoRestoreAndReapplyAKnobGesture)
+{
+    const float before = value (1);
+    const float after = before < 0.5f ? 0.75f : 0.25f;
+    auto& p1 = processor.hostParameter (1);
+    p1.beginChangeGesture();
+    p1.setValueNotifyingHost (after);
+    p1.endChangeGesture();
+    editor->timerCallback();
+
+    click (editor->undoButton);
+    EXPECT_NEAR (value (1), before, 1.0e-3f);
+    editor->timerCallback();
+    EXPECT_TRUE (editor->redoButton.isEnabled());
+
+    click (editor->redoButton);
+    EXPECT_NEAR (value (1), after, 1.0e-3f);
+}
+
+TEST_F (PresetCommands, CopyAndPasteCarryValuesAndKeepTheFirstCopysName)
+{
+    processor.selectProgram (0, true);
+    const juce::String firstName = bank().getCurrentProgram().getName().toJuceString();
+    const bool firstReadOnly = bank().getCurrentProgram().isReadOnly();
+    EXPECT_FALSE (editor->pastePresetButton.isEnabled());
+    click (editor->copyPresetButton);
+    ASSERT_NE (Editor::clipboardProgram, nullptr);
+    EXPECT_TRUE (editor->pastePresetButton.isEnabled());
+
+    // A second copy, from an edited program: values taken, name and flags kept.
+    processor.selectProgram (1, false);
+    changeParameterOne();
+    const float edited = value (1);
+    click (editor->copyPresetButton);
+    EXPECT_EQ (Editor::clipboardProgram->getName().toJuceString(), firstName);
+    EXPECT_EQ (Editor::clipboardProgram->isReadOnly(), firstReadOnly);
+
+    // Paste into a read-only program: modified, not savable, and reset brings it back.
+    click (editor->resetPresetButton);
+    processor.selectProgram (2, false);
+    ASSERT_TRUE (bank().getCurrentProgram().isReadOnly());
+    const float stored = value (1);
+    ASSERT_NE (stored, edited);
+    click (editor->pastePresetButton);
+    EXPECT_NEAR (value (1), edited, 1.0e-3f);
+    EXPECT_TRUE (bank().getCurrentProgram().isModified());
+    EXPECT_FALSE (editor->savePresetButton.isEnabled());
+    EXPECT_TRUE (editor->resetPresetButton.isEnabled());
+    click (editor->resetPresetButton);
+    EXPECT_NEAR (value (1), stored, 1.0e-3f);
+    EXPECT_FALSE (bank().getCurrentProgram().isModified());
+}
+
+TEST_F (PresetCommands, PresetCopiedInOneEditorPastesIntoAnotherProcessor)
+{
+    changeParameterOne();
+    const float edited = value (1);
+    click (editor->copyPresetButton);
+
+    EditorTestProcessor other;
+    Editor otherEditor (other, Editor::Services { std::make_shared<Vantor::Testing::ScriptedDialogService>(),
+                                                  std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
+                                                  std::make_shared<Vantor::Testing::RecordingDocumentOpener>() });
+    other.selectProgram (1, false);
+    ASSERT_TRUE (otherEditor.pastePresetButton.isEnabled());
+    otherEditor.buttonClicked (&otherEditor.pastePresetButton);
+    EXPECT_NEAR (other.hostParameter (1).getValue(), edited, 1.0e-3f);
+}
+
+TEST_F (PresetCommands, ViewButtonsSwitchTheMixerParameterAndFoldChainBPages)
+{
+    // Normal view, cabinet A shown: the mixer button turns the mixer on and keeps the page.
+    processor.hostParameter (mixerModeParameter).setValueNotifyingHost (0.0f);
+    editor->timerCallback();
+    editor->setViewMode (Editor::cabinetAMode);
+    click (editor->mixerModeButton);
+    EXPECT_EQ (value (mixerModeParameter), 1.0f);
+    EXPECT_EQ (editor->viewMode, Editor::cabinetAMode);
+    editor->timerCallback();
+    EXPECT_TRUE (processor.getUndoRedoHandler().canUndo());
+
+    // Mixer view, amplifier B shown: the normal button shows amplifier A at once.
+    editor->setViewMode (Editor::ampBMode);
+    click (editor->normalModeButton);
+    EXPECT_EQ (value (mixerModeParameter), 0.0f);
+    EXPECT_EQ (editor->viewMode, Editor::ampAMode);
+
+    // Each click was one gesture: two undo steps lead back to where we started.
+    editor->buttonClicked (&editor->undoButton);
+    EXPECT_EQ (value (mixerModeParameter), 1.0f);
+    editor->buttonClicked (&editor->undoButton);
+    EXPECT_EQ (value (mixerModeParameter), 0.0f);
+}
+
+TEST_F (PresetCommands, MissingManualShowsTheError)
+{
+    dialogs->thenAnswer (1);
+    click (editor->manualButton);
+    ASSERT_EQ (dialogs->shown.size(), 1u);
+    EXPECT_EQ (dialogs->shown[0].title, "Error");
+    EXPECT_EQ (dialogs->shown[0].message, "Manual not found, please reinstall the plug-in");
+    EXPECT_EQ (dialogs->shown[0].icon, juce::MessageBoxIconType::WarningIcon);
 }
