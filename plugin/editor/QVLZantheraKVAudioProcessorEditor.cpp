@@ -1,6 +1,7 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
 #include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/editor/XdgDocumentOpener.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include <mutex>
@@ -21,7 +22,7 @@ std::unique_ptr<Vantor::Program> QVLZantheraKVAudioProcessorEditor::clipboardPro
 QVLZantheraKVAudioProcessorEditor::Services QVLZantheraKVAudioProcessorEditor::Services::native()
 {
     return { std::make_shared<AlertWindowDialogService>(), std::make_shared<NativeFileChooserService>(),
-             std::make_shared<ShellDocumentOpener>() };
+             std::make_shared<XdgDocumentOpener>() };
 }
 
 QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& owner, Services editorServices)
