@@ -390,3 +390,67 @@ TEST_F (PresetCommands, MissingManualShowsTheError)
     EXPECT_EQ (dialogs->shown[0].message, "Manual not found, please reinstall the plug-in");
     EXPECT_EQ (dialogs->shown[0].icon, juce::MessageBoxIconType::WarningIcon);
 }
+
+TEST_F (PresetChoice, ButtonEnablingFollowsTheBankAndTheCurrentProgram)
+{
+    struct Row
+    {
+        bool bankReadOnly, programReadOnly, modified, unsaved;
+        int count;
+        bool clipboard;
+        // removeBank/editBank, next/previous, removePreset, editPreset, save, reset, paste
+        bool bankEdit, step, removePreset, editPreset, save, reset, paste;
+        const char* listed;   // the current program's item, "" for none
+    };
+    const Row rows[] = {
+        { true,  true,  false, false, 2, false,   false, true,  false, false, false, false, false, "P" },
+        { false, false, false, false, 2, true,    true,  true,  true,  true,  false, false, true,  "P" },
+        { false, false, true,  false, 2, false,   true,  true,  true,  true,  true,  true,  false, "P*" },
+        { false, false, true,  true,  2, false,   true,  true,  true,  true,  true,  true,  false, "P* (unsaved)" },
+        { false, true,  true,  false, 2, false,   true,  true,  false, false, false, true,  false, "P*" },
+        { false, false, false, false, 1, false,   true,  false, false, true,  false, false, false, "P" },
+        { false, false, false, false, 0, true,    true,  false, false, false, false, false, true,  "" },
+    };
+
+    const Vantor::Program templateProgram (bank().getProgram (0));
+    int number = 0;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE ("row " + std::to_string (number));
+        Vantor::ProgramBank made (bank());
+        made.setReadOnly (false);
+        made.setName (Vantor::String (("Table " + std::to_string (number++)).c_str()));
+        while (made.getNumPrograms() > row.count)
+            made.removeProgram (made.getNumPrograms() - 1);
+        ASSERT_EQ (made.getNumPrograms(), row.count);
+        made.setCurrentProgramIndex (row.count == 0 ? -1 : 0);
+        ASSERT_TRUE (banks().addBank (made, true));   // a copy, whose programs are not modified
+        if (row.count > 0)
+        {
+            Vantor::Program& p = bank().getProgram (0);
+            p.setReadOnly (false);
+            p.setName ("P");
+            p.setReadOnly (row.programReadOnly);
+            if (row.modified) p.setModified();
+            p.setUnsaved (row.unsaved);
+        }
+        bank().setReadOnly (row.bankReadOnly);
+
+        if (row.clipboard) Editor::clipboardProgram = std::make_unique<Vantor::Program> (templateProgram);
+        else               Editor::clipboardProgram.reset();
+
+        editor->refreshBankAndPresetLists();
+        EXPECT_EQ (editor->removeBankButton.isEnabled(), row.bankEdit);
+        EXPECT_EQ (editor->editBankButton.isEnabled(), row.bankEdit);
+        EXPECT_EQ (editor->nextPresetButton.isEnabled(), row.step);
+        EXPECT_EQ (editor->previousPresetButton.isEnabled(), row.step);
+        EXPECT_EQ (editor->removePresetButton.isEnabled(), row.removePreset);
+        EXPECT_EQ (editor->editPresetButton.isEnabled(), row.editPreset);
+        EXPECT_EQ (editor->savePresetButton.isEnabled(), row.save);
+        EXPECT_EQ (editor->resetPresetButton.isEnabled(), row.reset);
+        EXPECT_EQ (editor->pastePresetButton.isEnabled(), row.paste);
+        EXPECT_EQ (editor->presetComboBox.getNumItems(), row.count);
+        EXPECT_EQ (editor->presetComboBox.getText(), juce::String (row.listed));
+    }
+    Editor::clipboardProgram.reset();
+}
