@@ -1,7 +1,10 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
 #include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/editor/XdgDocumentOpener.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
+
+#include <mutex>
 
 namespace
 {
@@ -19,7 +22,7 @@ std::unique_ptr<Vantor::Program> QVLZantheraKVAudioProcessorEditor::clipboardPro
 QVLZantheraKVAudioProcessorEditor::Services QVLZantheraKVAudioProcessorEditor::Services::native()
 {
     return { std::make_shared<AlertWindowDialogService>(), std::make_shared<NativeFileChooserService>(),
-             std::make_shared<ShellDocumentOpener>() };
+             std::make_shared<XdgDocumentOpener>() };
 }
 
 QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZantheraKVAudioProcessor& owner, Services editorServices)
@@ -253,6 +256,8 @@ void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
 {
     ++numListRefreshes;
 
+    // The banks are read as one state, not while another thread changes them.
+    const std::scoped_lock lock (processor->getProgramLock());
     const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
     const int currentBankIndex = banks.getCurrentBankIndex();
     const bool hasBank = juce::isPositiveAndBelow (currentBankIndex, banks.getNumBanks());
@@ -314,7 +319,9 @@ void QVLZantheraKVAudioProcessorEditor::refreshBankAndPresetLists()
 
 void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
-    // The remaining top-bar commands and the view buttons arrive with their handlers.
+    if (runPresetCommand (button))
+        return;
+
     if (button == &addBankButton)
         createBank();
     else if (button == &removeBankButton)
@@ -325,12 +332,18 @@ void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button* button)
 
 void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 {
-    // The bank and preset choices arrive with their handlers; until then the pick is only
-    // taken as delivered, and the next refill shows the processor's selection again.
+    // The delivered pick is taken as seen, so the refill after the choice (or after Cancel)
+    // shows the processor's selection again.
     if (box == &bankComboBox)
+    {
         bankSelectionSeen = bankComboBox.getSelectedId();
+        chooseBank (bankSelectionSeen - 1);
+    }
     else if (box == &presetComboBox)
+    {
         presetSelectionSeen = presetComboBox.getSelectedId();
+        choosePreset (presetSelectionSeen - 1);
+    }
     else if (box == &routingComboBox)
     {
         routingSelectionSeen = routingComboBox.getSelectedId();
@@ -360,6 +373,7 @@ std::optional<DialogAnswer> QVLZantheraKVAudioProcessorEditor::runDialog (const 
 QVLZantheraKVAudioProcessorEditor::Selection QVLZantheraKVAudioProcessorEditor::getSelection() const
 {
     // Copies: the names live in the banks, which a command may change.
+    const std::scoped_lock lock (processor->getProgramLock());
     const Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
     Selection selection;
     selection.bankIndex = banks.getCurrentBankIndex();

@@ -182,6 +182,24 @@ private:
     /** The fifteen text buttons, in member order. */
     std::array<juce::TextButton*, 15> textButtons() noexcept;
 
+    // The bank and preset choices of the two boxes (PresetCommands.cpp).
+    void chooseBank (int bankIndex);
+    void choosePreset (int programIndex);
+
+    /** Asks whether the unsaved current program may be discarded: true for OK; false for Cancel
+        or when the selection changed while the question was open. */
+    bool confirmDiscardingUnsaved();
+
+    // The top bar's commands that write no file, and the two view buttons (PresetCommands.cpp).
+    /** True when the button is one of them (and its command has run). */
+    bool runPresetCommand (juce::Button* button);
+    void stepPreset (int direction);
+    void resetPreset();
+    void copyPreset();
+    void pastePreset();
+    void openManual();
+    void switchView (bool mixer, bool toggleState);
+
     // What the editor asks of its processor. Host parameters the processor does not publish
     // read as 0 and are left alone.
     float getHostParameterValue (int index) const;
