@@ -44,15 +44,6 @@ namespace
 
 }
 
-FooterMixerComponent::ValueLabel::ValueLabel() : juce::Label ({}, {})
-{
-    setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
-    setJustificationType (juce::Justification::centred);
-    setColour (juce::Label::backgroundColourId, juce::Colours::black);
-    setColour (juce::Label::outlineColourId, juce::Colours::grey);
-    setSize (40, 16);
-}
-
 FooterMixerComponent::FooterMixerComponent (QVLZantheraKVAudioProcessor& owner, const juce::String& componentName)
     : juce::Component (componentName),
       processor (owner),

@@ -5,6 +5,7 @@
 #include "plugin/editor/FilmStripKnob.h"
 #include "plugin/editor/FilmStripToggleButton.h"
 #include "plugin/editor/VerticalFader.h"
+#include "plugin/views/ViewValueLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,10 +32,10 @@ public:
     static constexpr int height = 174;
 
     /** The value read-outs: a label shown while its knob is dragged. */
-    class ValueLabel : public juce::Label
+    class ValueLabel : public Vantor::ViewValueLabel
     {
     public:
-        ValueLabel();
+        ValueLabel() : Vantor::ViewValueLabel (footerWidth) {}
     };
 
     /** The host parameters of one chain, and its metadata keys. */

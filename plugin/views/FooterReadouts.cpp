@@ -8,11 +8,11 @@ namespace Vantor::FooterReadouts
     namespace
     {
         double finiteOrZero (double value) noexcept { return std::isfinite (value) ? value : 0.0; }
+    }
 
-        juce::String decibelText (double decibels)
-        {
-            return juce::String (decibels, 1) + " dB";
-        }
+    juce::String decibelText (double decibels)
+    {
+        return juce::String (decibels, 1) + " dB";
     }
 
     double meterValue (double level, bool isInputLevel) noexcept

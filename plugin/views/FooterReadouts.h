@@ -13,6 +13,9 @@ namespace Vantor::FooterReadouts
         A level that is not finite counts as silence. */
     double meterValue (double level, bool isInputLevel) noexcept;
 
+    /** A decibel value with one decimal place and " dB" (minus infinity as JUCE prints it). */
+    juce::String decibelText (double decibels);
+
     /** Value (0 to 10) of the tuner needle: 10 x deviation, deviation 0.5 on the note. A deviation
         that is not finite shows as 0; values outside 0..1 are clamped. */
     double tunerNeedleValue (double deviation) noexcept;

@@ -1,8 +1,11 @@
 #pragma once
 
-// The mixer footer's pure rules: meter and tuner values, read-out texts, and the amplifier and
-// cabinet steps. Kept free of components so they can be checked on their own. The normal footer
-// has the same meter, tuner and decibel formulas; the two sets may be merged into one header.
+// The mixer footer's pure rules. The meter, tuner, decibel and amplifier-choice formulas are the
+// normal footer's (FooterReadouts), under the names the mixer footer uses; the chain level and mix
+// texts and the amplifier and cabinet steps are its own. Kept free of components so they can be
+// checked on their own.
+
+#include "plugin/views/FooterReadouts.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,18 +14,9 @@
 
 namespace MixerFooterReadouts
 {
-    /** The value 0..10 of an inverted meter strip for a level: input levels are halved, the level is
-        clamped to 0..1 and bent by 9x / (8x + 1). A level that is not finite shows silence. */
-    inline double meterValue (float level, bool isInput) noexcept
-    {
-        double x = std::isfinite (level) ? static_cast<double> (level) : 0.0;
+    namespace Shared = Vantor::FooterReadouts;
 
-        if (isInput)
-            x *= 0.5;
-
-        x = std::clamp (x, 0.0, 1.0);
-        return 10.0 - 10.0 * (9.0 * x / (8.0 * x + 1.0));
-    }
+    inline double meterValue (float level, bool isInput) noexcept  { return Shared::meterValue (level, isInput); }
 
     /** The deviation as the tuner shows it (0 for one that is not finite, else clamped to 0..1). */
     inline double tunerDeviation (double deviation) noexcept
@@ -30,30 +24,10 @@ namespace MixerFooterReadouts
         return std::isfinite (deviation) ? std::clamp (deviation, 0.0, 1.0) : 0.0;
     }
 
-    /** Whether the in-tune marks show: |deviation - 0.5| at most 0.05. The bound gets 1e-12 of
-        slack because 0.55 - 0.5 is slightly above 0.05 in binary. */
-    inline bool tunerMarksShown (double deviation) noexcept
-    {
-        return std::abs (deviation - 0.5) <= 0.05 + 1.0e-12;
-    }
-
-    /** The marks strip's value: 10 at a deviation of 0.45, 5 at 0.5, 0 at 0.55. */
-    inline double tunerMarksValue (double deviation) noexcept
-    {
-        return 10.0 - 10.0 * (std::clamp (deviation - 0.5, -0.05, 0.05) + 0.05) / 0.1;
-    }
-
-    /** A decibel text with one decimal place; minus infinity prints as JUCE's number text for it. */
-    inline juce::String decibelText (double decibels)
-    {
-        return juce::String (decibels, 1) + " dB";
-    }
-
-    /** Input and output knobs, v in 0..10: 20 log10 (2 v / 10). */
-    inline juce::String ioLevelText (double knobValue)
-    {
-        return decibelText (20.0 * std::log10 (2.0 * knobValue / 10.0));
-    }
+    inline bool tunerMarksShown (double deviation) noexcept        { return Shared::tunerMarksShown (deviation); }
+    inline double tunerMarksValue (double deviation) noexcept      { return Shared::tunerMarksValue (deviation); }
+    inline juce::String decibelText (double decibels)              { return Shared::decibelText (decibels); }
+    inline juce::String ioLevelText (double knobValue)             { return Shared::levelText (knobValue); }
 
     /** Chain levels, e in 0..1: 20 log10 (2 e) in single precision. */
     inline juce::String chainLevelText (float normalised)
@@ -69,10 +43,7 @@ namespace MixerFooterReadouts
     }
 
     /** Which of the three amplifiers a selector value picks. */
-    inline int amplifierIndexOf (float value) noexcept
-    {
-        return std::clamp (static_cast<int> (3.0f * value), 0, 2);
-    }
+    inline int amplifierIndexOf (float value) noexcept             { return Shared::amplifierChoiceOf (value); }
 
     /** The selector value of the amplifier after (next) or before the one at value, in a ring of
         three: the middle of its third. */
@@ -80,14 +51,11 @@ namespace MixerFooterReadouts
     {
         const int i = amplifierIndexOf (value);
         const int n = next ? (i + 1 == 3 ? 0 : i + 1) : (i >= 1 ? i - 1 : 2);
-        return static_cast<float> (n) * 0.33333334f + 0.16666667f;
+        return Shared::amplifierChoiceValue (n);
     }
 
     /** "Cab k" for the amplifier a selector value picks (k = 1, 2, 3). */
-    inline juce::String lockedCabinetName (float value)
-    {
-        return "Cab " + juce::String (amplifierIndexOf (value) + 1);
-    }
+    inline juce::String lockedCabinetName (float value)           { return Shared::lockedCabinetName (value); }
 
     /** The outcome of a cabinet step: whether the impulse-response position is selected, and the
         built-in name (empty when the name stays as it is). */

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/views/ViewValueLabel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
@@ -8,23 +10,15 @@
 
 namespace Vantor
 {
-    /** The read-out a page shows beside a knob while it is dragged: 48 x 16, "Arial" 12 points,
-        centred, on black with a grey outline. Pages add it hidden and set its text without
-        notification. */
-    class PageValueLabel : public juce::Label
+    /** The read-out a page shows beside a knob while it is dragged (48 x 16). Pages add it hidden
+        and set its text without notification. */
+    class PageValueLabel : public ViewValueLabel
     {
     public:
-        static constexpr int labelWidth = 48;
-        static constexpr int labelHeight = 16;
+        static constexpr int labelWidth = pageWidth;
+        static constexpr int labelHeight = height;
 
-        PageValueLabel()
-        {
-            setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
-            setJustificationType (juce::Justification::centred);
-            setColour (juce::Label::backgroundColourId, juce::Colours::black);
-            setColour (juce::Label::outlineColourId, juce::Colour (128, 128, 128));
-            setSize (labelWidth, labelHeight);
-        }
+        PageValueLabel() : ViewValueLabel (pageWidth) {}
     };
 
     /** An array of N controls made in place by make (index), for controls that can be neither
