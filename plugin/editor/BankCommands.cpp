@@ -1,6 +1,7 @@
 // The bank commands of the editor: create, remove and rename a bank.
 
 #include "plugin/editor/BankFiles.h"
+#include "plugin/editor/FileCommandTexts.h"
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
@@ -8,40 +9,37 @@
 
 using Editor = QVLZantheraKVAudioProcessorEditor;
 
+using namespace FileCommandTexts;
+
 namespace
 {
-    /** A typed name without its leading and trailing blanks (code 32 only; tabs stay). */
-    juce::String trimBlanks (const juce::String& typed)
-    {
-        return typed.trimCharactersAtStart (" ").trimCharactersAtEnd (" ");
-    }
-
-    Vantor::String toVantor (const juce::String& text) { return Vantor::String (text.toRawUTF8()); }
-
     juce::String bankExistsMessage (const juce::String& name)
     {
         return "A Bank named '" + name + "' already exists, please remove it and try again or choose another name.";
     }
+}
 
-    juce::String folderProblem (const char* what, const Vantor::File& banksFolder)
-    {
-        return juce::String (what) + "\nPlease check your user permissions for the bank folder:\n\n"
-             + banksFolder.getFullPathName().toJuceString();
-    }
+//==================================================================================================
+std::optional<juce::String> Editor::askForName (const DialogDescription& question)
+{
+    const auto answer = runDialog (question);
 
-    DialogDescription inputError (const juce::String& message)  { return DialogDescription::error ("Error", message); }
-    DialogDescription fileError (const juce::String& message)   { return DialogDescription::error ("Error", message, 0, false); }
+    if (! answer || answer->result == 0)
+        return std::nullopt;
+
+    // Only the blank (code 32) is trimmed; tabs stay.
+    return answer->text.trimCharactersAtStart (" ").trimCharactersAtEnd (" ");
 }
 
 //==================================================================================================
 void Editor::createBank()
 {
-    const auto answer = runDialog (DialogDescription::textQuestion ("Create new Bank", "Enter the new Bank name:", "BankName", "My Bank"));
+    const auto typed = askForName (DialogDescription::textQuestion ("Create new Bank", "Enter the new Bank name:", "BankName", "My Bank"));
 
-    if (! answer || answer->result == 0)
+    if (! typed)
         return;
 
-    const juce::String name = trimBlanks (answer->text);
+    const juce::String& name = *typed;
 
     if (name.isEmpty())
     {
@@ -163,12 +161,12 @@ void Editor::renameBank()
         return;
 
     const juce::String oldName = banks.getCurrentBank().getName().toJuceString();
-    const auto answer = runDialog (DialogDescription::textQuestion ("Edit bank name", "Enter the new bank name:", "BankName", oldName));
+    const auto typed = askForName (DialogDescription::textQuestion ("Edit bank name", "Enter the new bank name:", "BankName", oldName));
 
-    if (! answer || answer->result == 0)
+    if (! typed)
         return;
 
-    const juce::String name = trimBlanks (answer->text);
+    const juce::String& name = *typed;
 
     if (name.isEmpty() || name.equalsIgnoreCase (oldName))
         return;

@@ -11,18 +11,18 @@
 namespace
 {
     const char* const discardMessage = "Current preset is not saved and will be discarded, do you wish to continue?";
+}
 
-    Vantor::Program* currentProgramOf (Vantor::ProgramBankAggregator& banks)
-    {
-        if (! juce::isPositiveAndBelow (banks.getCurrentBankIndex(), banks.getNumBanks()))
-            return nullptr;
+Vantor::Program* QVLZantheraKVAudioProcessorEditor::currentProgramOf (Vantor::ProgramBankAggregator& banks)
+{
+    if (! juce::isPositiveAndBelow (banks.getCurrentBankIndex(), banks.getNumBanks()))
+        return nullptr;
 
-        Vantor::ProgramBank& bank = banks.getCurrentBank();
-        if (! juce::isPositiveAndBelow (bank.getCurrentProgramIndex(), bank.getNumPrograms()))
-            return nullptr;
+    Vantor::ProgramBank& bank = banks.getCurrentBank();
+    if (! juce::isPositiveAndBelow (bank.getCurrentProgramIndex(), bank.getNumPrograms()))
+        return nullptr;
 
-        return &bank.getCurrentProgram();
-    }
+    return &bank.getCurrentProgram();
 }
 
 bool QVLZantheraKVAudioProcessorEditor::confirmDiscardingUnsaved()

@@ -328,6 +328,14 @@ void QVLZantheraKVAudioProcessorEditor::buttonClicked (juce::Button* button)
         removeBank();
     else if (button == &editBankButton)
         renameBank();
+    else if (button == &addPresetButton)
+        createPreset();
+    else if (button == &editPresetButton)
+        renamePreset();
+    else if (button == &removePresetButton)
+        removePreset();
+    else if (button == &savePresetButton)
+        savePreset();
 }
 
 void QVLZantheraKVAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)

@@ -15,6 +15,7 @@
 #include "framework/core/File.h"
 #include "plugin/processor/FactoryBankInstaller.h"
 #include "framework/model/Program.h"
+#include "framework/model/ProgramBankAggregator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -122,6 +123,16 @@ public:
     void removeBank();
     void renameBank();
 
+    /** The preset commands that write the current bank's file ("+", "Edit", "-" and "Save" of the
+        preset bar). Each reads what the file holds right before it rewrites it, so presets another
+        instance stored meanwhile stay in it; the programs in memory change only once the file is
+        written. A refusal or a failed write shows its message and changes nothing. Rename, remove
+        and save leave a read-only program alone. */
+    void createPreset();
+    void renamePreset();
+    void removePreset();
+    void savePreset();
+
     DialogService& getDialogs() noexcept                { return *services.dialogs; }
     FileChooserService& getFileChooser() noexcept       { return *services.fileChooser; }
     DocumentOpener& getDocumentOpener() noexcept        { return *services.documentOpener; }
@@ -182,9 +193,17 @@ private:
     /** The fifteen text buttons, in member order. */
     std::array<juce::TextButton*, 15> textButtons() noexcept;
 
+    /** The current bank's current program, or nullptr when the bank or program index is not valid. */
+    static Vantor::Program* currentProgramOf (Vantor::ProgramBankAggregator& banks);
+
     // The bank and preset choices of the two boxes (PresetCommands.cpp).
     void chooseBank (int bankIndex);
     void choosePreset (int programIndex);
+
+    /** Runs a question with a name field (runDialog): the typed name without its leading and
+        trailing blanks once accepted (possibly empty); nothing after Cancel, or when the dialog's
+        answer does not come back. */
+    std::optional<juce::String> askForName (const DialogDescription& question);
 
     /** Asks whether the unsaved current program may be discarded: true for OK; false for Cancel
         or when the selection changed while the question was open. */

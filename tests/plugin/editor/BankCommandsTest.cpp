@@ -1,76 +1,19 @@
-#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
-
-#include "EditorTestProcessor.h"
-#include "support/EditorTestSupport.h"
-#include "support/ScriptedEditorServices.h"
+#include "ScratchBanksFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace EditorTesting;
-using Editor = QVLZantheraKVAudioProcessorEditor;
 using Vantor::Testing::ScriptedDialogService;
 
 namespace
 {
     const juce::String saveError = "Error while saving the bank.\nPlease check your user permissions for the bank folder:\n\n";
 
-    /** An editor whose bank commands work in a scratch banks folder; "outside.txt" beside the
-        folder is a sentinel no command may touch. */
-    class BankCommands : public ::testing::Test
+    class BankCommands : public ScratchBanksFixture
     {
     protected:
-        const juce::File scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                       .getChildFile ("bank-commands-" + juce::Uuid().toString());
-        const juce::File banksJuce = scratch.getChildFile ("Banks");
-        const juce::File sentinel = scratch.getChildFile ("outside.txt");
-        EditorTestProcessor processor;
-        std::shared_ptr<ScriptedDialogService> dialogs = std::make_shared<ScriptedDialogService>();
-        std::unique_ptr<Editor> editor = makeEditor (processor, dialogs);
-
-        std::unique_ptr<Editor> makeEditor (QVLZantheraKVAudioProcessor& owner, std::shared_ptr<ScriptedDialogService> service)
-        {
-            auto made = std::make_unique<Editor> (owner, Editor::Services { service, std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
-                                                                            std::make_shared<Vantor::Testing::RecordingDocumentOpener>() });
-            made->banksFolder = Vantor::File (Vantor::String (banksJuce.getFullPathName().toRawUTF8()));
-            return made;
-        }
-
-        void SetUp() override
-        {
-            ASSERT_TRUE (scratch.createDirectory());
-            ASSERT_TRUE (sentinel.replaceWithText ("keep"));
-        }
-
-        void TearDown() override { editor.reset(); scratch.deleteRecursively(); }
-
-        /** A host edit of parameter 27 as one gesture, taken up by the processor. */
-        void editParameter (float value)
-        {
-            auto& parameter = processor.hostParameter (27);
-            parameter.beginChangeGesture();
-            parameter.setValueNotifyingHost (value);
-            parameter.endChangeGesture();
-            processor.takeUpPendingParameterChanges();
-            juce::AudioBuffer<float> buffer (2, 32);
-            buffer.clear();
-            juce::MidiBuffer midi;
-            processor.processBlock (buffer, midi);
-        }
-
-        std::vector<float> programValues()
-        {
-            const auto& program = currentBank().getCurrentProgram();
-            std::vector<float> values;
-            for (int i = 0; i < program.getNumParameters(); ++i)
-                values.push_back (program.getParameterValue (i));
-            return values;
-        }
-
-        const Vantor::ProgramBank& currentBank() { return processor.getProgramBanks().getCurrentBank(); }
         juce::String currentBankName() { return currentBank().getName().toJuceString(); }
         int numBanks() { return processor.getProgramBanks().getNumBanks(); }
-        juce::File bankFile (const juce::String& name) const { return banksJuce.getChildFile (name + ".bank"); }
-        juce::String lastMessage() const { return dialogs->shown.empty() ? juce::String() : dialogs->shown.back().message; }
 
         /** Types the name and presses OK; with an error expected, its OK is scripted too. */
         void createBank (const juce::String& typed, bool errorExpected = false)
@@ -88,14 +31,6 @@ namespace
             if (errorExpected)
                 dialogs->thenAnswer (1);
             editor->buttonClicked (&editor->editBankButton);
-        }
-
-        /** Any error the command shows is answered. */
-        void expectError (const juce::String& message)
-        {
-            ASSERT_FALSE (dialogs->shown.empty());
-            EXPECT_EQ (dialogs->shown.back().title, "Error");
-            EXPECT_EQ (dialogs->shown.back().message, message);
         }
 
         void checkWrittenFile (const juce::String& name)
@@ -147,7 +82,9 @@ TEST_F (BankCommands, CreateRefusesEmptyTakenAndUnsafeNamesWritingNothing)
         createBank (c.typed, true);
         ASSERT_EQ (dialogs->shown.back().title, "Error");
         if (c.message.isNotEmpty())
+        {
             EXPECT_EQ (lastMessage(), c.message);
+        }
         EXPECT_EQ (numBanks(), before);
         EXPECT_EQ (currentBankName(), "Live");
     }

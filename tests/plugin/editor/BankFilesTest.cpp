@@ -1,6 +1,6 @@
 #include "plugin/editor/BankFiles.h"
 
-#include "EditorTestProcessor.h"
+#include "ScratchBanksFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,26 +8,9 @@ using namespace EditorTesting;
 
 namespace
 {
-    /** A banks folder inside a scratch folder of its own, removed afterwards; "outside.txt" is a
-        sentinel beside the banks folder that no bank command may touch. */
-    class BankFiles : public ::testing::Test
+    class BankFiles : public ScratchBanksFolder
     {
     protected:
-        const juce::File scratch = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                       .getChildFile ("bank-files-" + juce::Uuid().toString());
-        const juce::File banksJuce = scratch.getChildFile ("Banks");
-        const Vantor::File banksFolder { Vantor::String (banksJuce.getFullPathName().toRawUTF8()) };
-        const juce::File sentinel = scratch.getChildFile ("outside.txt");
-        EditorTestProcessor processor;
-
-        void SetUp() override
-        {
-            ASSERT_TRUE (scratch.createDirectory());
-            ASSERT_TRUE (sentinel.replaceWithText ("keep"));
-        }
-
-        void TearDown() override { scratch.deleteRecursively(); }
-
         /** A copy of the processor's current bank under another name, stamped like a written bank. */
         Vantor::ProgramBank bankNamed (const char* name)
         {
