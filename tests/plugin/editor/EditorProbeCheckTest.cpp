@@ -105,6 +105,7 @@ namespace
     void checkBackgrounds (const juce::Image& picture, int mode, const State& state)
     {
         const struct { Area area; juce::Point<int> point; std::string_view image; } spots[] {
+            { Area::editor, { 5, 16 }, "Background.png" },     // left of the bank caption, under no control
             { Area::editor, { 5, 50 }, "Background.png" },
             { Area::editor, { 500, 50 }, "Background.png" },
             { Area::editor, { 969, 300 }, "Background.png" },
