@@ -123,7 +123,15 @@ namespace
         }
     }
 
-    enum class Values { allZero, allOne, factoryProgram };
+    /** All parameters at 0 with both amplifier-cabinet locks off, all at 1 with both on, all at
+        0.5 (where every switch already counts as on), or a factory program as stored. */
+    enum class Values { allZero, allOne, allHalf, factoryProgram };
+
+    std::string nameOf (Values values)
+    {
+        const char* const names[] { "AllZero", "AllOne", "AllHalf", "FactoryProgram" };
+        return names[static_cast<int> (values)];
+    }
 
     void setHost (QVLZantheraKVAudioProcessor& processor, int index, float value)
     {
@@ -142,8 +150,12 @@ namespace
             return;
         }
 
+        const float value = values == Values::allOne ? 1.0f : values == Values::allHalf ? 0.5f : 0.0f;
         for (auto* parameter : processor.getParameters())
-            parameter->setValueNotifyingHost (values == Values::allOne ? 1.0f : 0.0f);
+            parameter->setValueNotifyingHost (value);
+
+        for (const char* key : { QVLZantheraKVAudioProcessor::ampCabinetALockedKey, QVLZantheraKVAudioProcessor::ampCabinetBLockedKey })
+            ASSERT_TRUE (processor.setMetadata (Vantor::String (key), Vantor::Variant (value >= 0.5f)).ok) << key;
     }
 
     /** The editor and its processor, ticked as the timer would. */
@@ -204,14 +216,13 @@ TEST_P (EditorProbeCheck, EveryPageOfBothViewsShowsTheFramesOfItsValues)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Values, EditorProbeCheck, ::testing::Values (Values::allZero, Values::allOne, Values::factoryProgram),
-                          [] (const auto& info)
-                          {
-                              return info.param == Values::allZero ? "AllZero" : info.param == Values::allOne ? "AllOne" : "FactoryProgram";
-                          });
+INSTANTIATE_TEST_SUITE_P (Values, EditorProbeCheck,
+                          ::testing::Values (Values::allZero, Values::allOne, Values::allHalf, Values::factoryProgram),
+                          [] (const auto& info) { return nameOf (info.param); });
 
 // A 440 Hz tone through the processor: both footers' tuners show the note A, the needle upright
-// within the in-tune marks, and the input and output meters their levels.
+// within the in-tune marks, and the input and output meters their levels; switched off, the
+// tuners fall back to the note A with the needle down.
 TEST (EditorProbeCheckTuner, ASineOf440HzShowsTheNoteAInTuneOnBothFooters)
 {
     Rig rig;
@@ -249,6 +260,16 @@ TEST (EditorProbeCheckTuner, ASineOf440HzShowsTheNoteAInTuneOnBothFooters)
         ASSERT_LE (std::abs (reading.deviation - 0.5), 0.05) << reading.frequency;
         ASSERT_GT (state.level (0), 0.1f);
 
+        rig.check (state);
+    }
+
+    // Switched off, the display of a tuner that hears nothing: needle down, the note A, no marks.
+    setHost (rig.processor, 1, 0.0f);
+    for (const bool mixer : { false, true })
+    {
+        SCOPED_TRACE (mixer ? "mixer view, tuner off" : "normal view, tuner off");
+        State state = rig.show (mixer, 1, 0);
+        state.tunerHasRun = true;
         rig.check (state);
     }
     rig.processor.releaseResources();
