@@ -133,6 +133,8 @@ namespace
         return names[static_cast<int> (values)];
     }
 
+    void PrintTo (Values values, std::ostream* stream) { *stream << nameOf (values); }
+
     void setHost (QVLZantheraKVAudioProcessor& processor, int index, float value)
     {
         processor.getParameters()[index]->setValueNotifyingHost (value);
