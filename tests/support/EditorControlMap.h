@@ -95,6 +95,7 @@ namespace Vantor::Testing::EditorMap
         juce::Point<int> probeOffset {};    // where its colour is read, from the centre
         juce::Point<int> size {};           // drawn size of a control without artwork
         std::string_view beneath {};        // the picture under it (what a faded control blends with)
+        int onFrame = -1;                   // two-frame controls: the frame that shows them on or pressed
 
         const Artwork::Entry* entry() const
         {
@@ -165,8 +166,10 @@ namespace Vantor::Testing::EditorMap
         std::vector<Row> rows;
         rows.push_back ({ "normal view button", Area::editor, "ButtonNormalMode.png", 0.5f, { 66, 50 }, &editor.normalModeButton, true,
                           [] (const State& s) { return switchShown (! s.mixerView(), false); } });
+        rows.back().onFrame = switchFrame (true, false);
         rows.push_back ({ "mixer view button", Area::editor, "ButtonMixerMode.png", 0.5f, { 128, 50 }, &editor.mixerModeButton, true,
                           [] (const State& s) { return switchShown (s.mixerView(), false); } });
+        rows.back().onFrame = switchFrame (true, false);
 
         // The text buttons and lists draw no artwork; their places are the editor's.
         std::vector<juce::Component*> plain { &editor.bankComboBox, &editor.presetComboBox, &editor.routingComboBox };
@@ -220,6 +223,10 @@ namespace Vantor::Testing::EditorMap
                           [] (const State& s) { return switchShown (s.on (2), true); } });
         rows.push_back ({ "footer tuner switch", Area::footer, "ButtonTunerSmall.png", 0.5f, { 316, 53 }, &f.tunerButton, true,
                           [] (const State& s) { return switchShown (s.on (1), true); } });
+
+        // Every button of the footer is built inverted.
+        for (auto& row : rows)
+            row.onFrame = switchFrame (true, true);
 
         const struct { const char* name; const char* image; int host; juce::Point<int> centre; juce::Component* knob; } knobs[] {
             { "footer input", "KnobInOut.png", 0, { 20, 42 }, &f.inputKnob },
@@ -286,6 +293,7 @@ namespace Vantor::Testing::EditorMap
 
         rows.push_back ({ "mixer effects page", Area::footer, "ButtonFxModule.png", 0.5f, { 855, 87 }, &f.effectsPageButton, true,
                           [] (const State&) { return switchShown (false, true); } });
+        rows.back().onFrame = switchFrame (true, true);
 
         const struct { const char* name; juce::Point<int> centre, size; juce::Component* button; } pages[] {
             { "mixer pedals page", { 270, 104 }, { 118, 70 }, &f.pedalsPageButton },
@@ -312,6 +320,8 @@ namespace Vantor::Testing::EditorMap
         for (const auto& w : switches)
             rows.push_back ({ "mixer " + hostName (names, w.host), Area::footer, w.image, 0.5f, w.centre, w.button, true,
                               [h = w.host, inv = w.inverted] (const State& s) { return switchShown (s.on (h), inv); } });
+        for (size_t k = 0; k < std::size (switches); ++k)
+            rows[rows.size() - std::size (switches) + k].onFrame = switchFrame (true, switches[k].inverted);
 
         const struct { const char* name; const char* image; juce::Point<int> centre; juce::Component* button; } steps[] {
             { "mixer amp A next", "ButtonForward.png", { 541, 59 }, &f.ampANextButton },
@@ -326,11 +336,15 @@ namespace Vantor::Testing::EditorMap
         for (const auto& b : steps)
             rows.push_back ({ b.name, Area::footer, b.image, 0.5f, b.centre, b.button, true,
                               [] (const State&) { return switchShown (false, false); } });
+        for (size_t k = rows.size() - std::size (steps); k < rows.size(); ++k)
+            rows[k].onFrame = switchFrame (true, false);
 
         rows.push_back ({ "mixer lock A", Area::footer, "ButtonLockMixerMode.png", 0.5f, { 565, 59 }, &f.lockAButton, true,
                           [] (const State& s) { return switchShown (s.flag ("AmpCabinetALocked"), false); } });
+        rows.back().onFrame = switchFrame (true, false);
         rows.push_back ({ "mixer lock B", Area::footer, "ButtonLockMixerMode.png", 0.5f, { 565, 129 }, &f.lockBButton, true,
                           [] (const State& s) { return switchShown (s.flag ("AmpCabinetBLocked"), false); } });
+        rows.back().onFrame = switchFrame (true, false);
 
         const struct { const char* name; const char* image; int host; juce::Point<int> centre; juce::Component* knob; } knobs[] {
             { "mixer chain A level", "KnobGate.png", 110, { 728, 67 }, &f.chainALevelKnob },
@@ -410,6 +424,7 @@ namespace Vantor::Testing::EditorMap
                                   shown.visible = ! spec.alwaysHidden;
                                   return shown;
                               } });
+            rows.back().onFrame = switchFrame (true, spec.inverted);
         }
         return rows;
     }
@@ -441,6 +456,7 @@ namespace Vantor::Testing::EditorMap
             rows.push_back ({ "effects " + juce::String (spec.clickable ? "switch " : "lamp ") + hostName (names, spec.hostParameter),
                               Area::page, spec.image, 0.5f, spec.centre, &page.getButton ((int) i), spec.clickable,
                               [spec] (const State& s) { return switchShown (s.on (spec.hostParameter), spec.inverted); } });
+            rows.back().onFrame = switchFrame (true, spec.inverted);
         }
 
         rows.push_back ({ "effects tap", Area::page, {}, 1.0f, Effects::tapButtonCentre, &page.getTapButton(), true,
@@ -500,16 +516,19 @@ namespace Vantor::Testing::EditorMap
                     case Kind::powerSwitch:
                         row.image = face.power;
                         row.shown = [=] (const State& s) { return shown (s, switchFrame (s.on (host), face.powerInverted)); };
+                        row.onFrame = switchFrame (true, face.powerInverted);
                         break;
                     case Kind::led:
                         row.image = face.led;
                         row.clickable = false;
                         row.shown = [=] (const State& s) { return shown (s, switchFrame (s.on (host), face.ledInverted)); };
+                        row.onFrame = switchFrame (true, face.ledInverted);
                         break;
                     case Kind::modeIndicator:
                         row.image = "IndicatorModeAmp3.png";
                         row.clickable = false;
                         row.shown = [=] (const State& s) { return shown (s, switchFrame (s.on (host), true)); };
+                        row.onFrame = switchFrame (true, true);
                         break;
                     case Kind::upperModeButton:
                     case Kind::lowerModeButton:
