@@ -69,7 +69,9 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
     for (auto* button : textButtons())
         addAndMakeVisible (button);
     addAndMakeVisible (routingComboBox);
-    addAndMakeVisible (tooltipWindow);
+    // Hidden until it has a tip to show: shown empty, it would sit over the bank caption until
+    // the mouse passes over the editor.
+    addChildComponent (tooltipWindow);
     addAndMakeVisible (normalModeButton);
     addAndMakeVisible (mixerModeButton);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Vantor::Testing
@@ -42,6 +43,13 @@ namespace Vantor::Testing
     class EditorTestEnvironment : public ::testing::Environment
     {
     public:
+        /** archiveToInstall: the archive the editor reads, the probe artwork unless a suite needs
+            another (the loader keeps the first archive it reads for the life of the process). */
+        explicit EditorTestEnvironment (juce::String archiveToInstall = VANTOR_PROBE_ARCHIVE)
+            : archiveSource (std::move (archiveToInstall))
+        {
+        }
+
         void SetUp() override
         {
             // ctest runs every test as its own process, many at once: each needs a root no other
@@ -55,7 +63,7 @@ namespace Vantor::Testing
 
             const juce::File archive = archiveFileFor (PluginResourceLoader::archiveName);
             ASSERT_TRUE (archive.getParentDirectory().createDirectory().wasOk());
-            ASSERT_TRUE (juce::File (VANTOR_PROBE_ARCHIVE).copyFileTo (archive)) << VANTOR_PROBE_ARCHIVE;
+            ASSERT_TRUE (juce::File (archiveSource).copyFileTo (archive)) << archiveSource;
 
             gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
             addStandInDisplay();
@@ -87,6 +95,7 @@ namespace Vantor::Testing
         }
 
     private:
+        juce::String archiveSource;
         juce::File root;
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     };

@@ -19,8 +19,10 @@
     no two clickable controls overlap and none leaves its page.
 
     Frame meaning: a two-frame strip shows frame 1 when its state differs from its inverted flag,
-    so frame 1 is always the lit, pressed or "on" picture; "ButtonMetalVertical.png" is the
-    exception that proves it: frame 0 draws the lever up, frame 1 down. Knob strips run from the
+    so a strip the editor uses inverted (every button of the footer, for one) shows frame 0 when
+    on or pressed. litFrame says which frame is drawn lit, pressed or "on": 1, or 0 for the strips
+    used inverted. The levers are positions, not lit or unlit: "ButtonMetalVertical.png" and
+    "IndicatorModeAmp3.png" draw the lever up in frame 0 and down in frame 1. Knob strips run from the
     minimum (frame 0) to the maximum; "MeterIO.png" frame k lights k of 11 segments;
     "MeterTuner.png" frame 34 is the needle straight up; "TunerMarksGradient.png" frame 9 is the
     flat edge; "KnobMicrophone.png" frame 15 faces the speaker straight on. */
@@ -55,6 +57,7 @@ namespace Vantor::Artwork
         Recipe recipe;
         std::uint32_t colour;       // ARGB of the production face
         std::string_view caption;   // text of the production face ("" for none)
+        int litFrame = 1;           // two-frame buttons, footswitches, lamps, plates: the lit frame
 
         constexpr int getStripHeight() const noexcept { return numFrames * frameHeight; }
     };
@@ -67,36 +70,36 @@ namespace Vantor::Artwork
         { "AmpSkin2.png",                1, 949, 338, Recipe::background,   0xff262626, "AMP 2" },
         { "AmpSkin3.png",                1, 949, 338, Recipe::background,   0xff5e1717, "AMP 3" },
         { "Background.png",              1, 975, 600, Recipe::background,   0xff1c1f24, "" },
-        { "ButtonAmp1.png",              2,  64,  64, Recipe::button,       0xffd08a30, "1" },
-        { "ButtonAmp2.png",              2,  64,  64, Recipe::button,       0xffd08a30, "2" },
-        { "ButtonAmp3.png",              2,  64,  64, Recipe::button,       0xffd08a30, "3" },
-        { "ButtonAmpModule.png",         2, 112,  72, Recipe::button,       0xff4fa3e0, "AMPS" },
+        { "ButtonAmp1.png",              2,  64,  64, Recipe::button,       0xffd08a30, "1", 0 },
+        { "ButtonAmp2.png",              2,  64,  64, Recipe::button,       0xffd08a30, "2", 0 },
+        { "ButtonAmp3.png",              2,  64,  64, Recipe::button,       0xffd08a30, "3", 0 },
+        { "ButtonAmpModule.png",         2, 112,  72, Recipe::button,       0xff4fa3e0, "AMPS", 0 },
         { "ButtonBack.png",              2,  32,  32, Recipe::button,       0xffb0b0b0, "<" },
-        { "ButtonCabModule.png",         2, 112,  72, Recipe::button,       0xff4fa3e0, "CABS" },
-        { "ButtonDelayBpm.png",          2,  48,  32, Recipe::button,       0xff40c060, "BPM" },
+        { "ButtonCabModule.png",         2, 112,  72, Recipe::button,       0xff4fa3e0, "CABS", 0 },
+        { "ButtonDelayBpm.png",          2,  48,  32, Recipe::button,       0xff40c060, "BPM", 0 },
         { "ButtonFootswitch.png",        2,  80,  80, Recipe::footswitch,   0xffc8c8c8, "" },
         { "ButtonFootswitchDelay.png",   2,  80,  80, Recipe::footswitch,   0xffc8c8c8, "" },
         { "ButtonFootswitchMordane.png", 2,  80,  80, Recipe::footswitch,   0xffc8c8c8, "" },
-        { "ButtonFootswitchReverb.png",  2,  80,  80, Recipe::footswitch,   0xffc8c8c8, "" },
+        { "ButtonFootswitchReverb.png",  2,  80,  80, Recipe::footswitch,   0xffc8c8c8, "", 0 },
         { "ButtonForward.png",           2,  32,  32, Recipe::button,       0xffb0b0b0, ">" },
-        { "ButtonFxModule.png",          2, 112,  72, Recipe::button,       0xff4fa3e0, "FX" },
-        { "ButtonLabelReverb.png",       2, 128,  40, Recipe::plate,        0xffe0c060, "REVERB" },
-        { "ButtonLock.png",              2,  48,  48, Recipe::button,       0xffe05040, "L" },
+        { "ButtonFxModule.png",          2, 112,  72, Recipe::button,       0xff4fa3e0, "FX", 0 },
+        { "ButtonLabelReverb.png",       2, 128,  40, Recipe::plate,        0xffe0c060, "REVERB", 0 },
+        { "ButtonLock.png",              2,  48,  48, Recipe::button,       0xffe05040, "L", 0 },
         { "ButtonLockMixerMode.png",     2,  32,  32, Recipe::button,       0xffe05040, "L" },
         { "ButtonMetalVertical.png",     2,  32,  80, Recipe::lever,        0xffd0d0d0, "" },
         { "ButtonMixerMode.png",         2, 112,  56, Recipe::button,       0xff4fa3e0, "MIXER" },
-        { "ButtonNoiseGate.png",         2,  64,  40, Recipe::button,       0xff40c060, "GATE" },
+        { "ButtonNoiseGate.png",         2,  64,  40, Recipe::button,       0xff40c060, "GATE", 0 },
         { "ButtonNormalMode.png",        2, 112,  56, Recipe::button,       0xff4fa3e0, "NORMAL" },
-        { "ButtonOnOffLarge.png",        2,  80,  48, Recipe::button,       0xff40c060, "ON" },
-        { "ButtonOnOffSmall.png",        2,  48,  48, Recipe::button,       0xff40c060, "ON" },
+        { "ButtonOnOffLarge.png",        2,  80,  48, Recipe::button,       0xff40c060, "ON", 0 },
+        { "ButtonOnOffSmall.png",        2,  48,  48, Recipe::button,       0xff40c060, "ON", 0 },
         { "ButtonPower.png",             2,  32,  32, Recipe::button,       0xff40c060, "I" },
-        { "ButtonPowerAmp1.png",         2,  72,  72, Recipe::button,       0xffe0e0e0, "POWER" },
+        { "ButtonPowerAmp1.png",         2,  72,  72, Recipe::button,       0xffe0e0e0, "POWER", 0 },
         { "ButtonPowerAmp2.png",         2,  72,  72, Recipe::button,       0xffe0e0e0, "POWER" },
         { "ButtonPowerAmp3.png",         2,  56,  56, Recipe::button,       0xffe0e0e0, "ON" },
         { "ButtonSolo.png",              2,  32,  32, Recipe::button,       0xffe0c040, "S" },
-        { "ButtonStompModule.png",       2, 112,  72, Recipe::button,       0xff4fa3e0, "STOMPS" },
-        { "ButtonTuner.png",             2,  64,  40, Recipe::button,       0xff40c060, "TUNER" },
-        { "ButtonTunerSmall.png",        2,  48,  32, Recipe::button,       0xff40c060, "TUNE" },
+        { "ButtonStompModule.png",       2, 112,  72, Recipe::button,       0xff4fa3e0, "STOMPS", 0 },
+        { "ButtonTuner.png",             2,  64,  40, Recipe::button,       0xff40c060, "TUNER", 0 },
+        { "ButtonTunerSmall.png",        2,  48,  32, Recipe::button,       0xff40c060, "TUNE", 0 },
         { "Cab1Small.png",               1,  96,  96, Recipe::picture,      0xff403428, "CAB" },
         { "CabView.png",                 1, 949, 338, Recipe::background,   0xff2a2622, "CABINET" },
         { "EffectsView.png",             1, 949, 338, Recipe::background,   0xff1f2a33, "EFFECTS" },
@@ -118,12 +121,12 @@ namespace Vantor::Artwork
         { "KnobReverb.png",            128,  80,  80, Recipe::knob,         0xff8a4fc0, "" },
         { "KnobTubeSelector3.png",       3,  96,  96, Recipe::selector,     0xff202020, "" },
         { "LedIndicatorAmp1.png",        2,  32,  32, Recipe::lamp,         0xffff3020, "" },
-        { "LedIndicatorAmp2.png",        2,  32,  32, Recipe::lamp,         0xffff3020, "" },
-        { "LedIndicatorAmp3.png",        2,  32,  32, Recipe::lamp,         0xffff3020, "" },
-        { "LedIndicatorDelay.png",       2,  24,  24, Recipe::lamp,         0xff30ff40, "" },
+        { "LedIndicatorAmp2.png",        2,  32,  32, Recipe::lamp,         0xffff3020, "", 0 },
+        { "LedIndicatorAmp3.png",        2,  32,  32, Recipe::lamp,         0xffff3020, "", 0 },
+        { "LedIndicatorDelay.png",       2,  24,  24, Recipe::lamp,         0xff30ff40, "", 0 },
         { "LedIndicatorLoFi.png",        2,  24,  24, Recipe::lamp,         0xff30ff40, "" },
         { "LedIndicatorMordane.png",     2,  24,  24, Recipe::lamp,         0xffff3020, "" },
-        { "LedIndicatorOd.png",          2,  24,  24, Recipe::lamp,         0xffff3020, "" },
+        { "LedIndicatorOd.png",          2,  24,  24, Recipe::lamp,         0xffff3020, "", 0 },
         { "MeterIO.png",                12,  16,  96, Recipe::segmentMeter, 0xff30e040, "" },
         { "MeterTuner.png",             69,  80,  48, Recipe::needleMeter,  0xffff5020, "" },
         { "NoteA.png",                   1,  32,  32, Recipe::note,         0xffffffff, "A" },

@@ -379,6 +379,7 @@ namespace Vantor::Artwork
             const Rectangle<int> area (0, frame * e.frameHeight, e.frameWidth, e.frameHeight);
             const auto r = area.toFloat();
             const float proportion = proportionOf (frame, e.numFrames);
+            const bool lit = frame == e.litFrame;
             const bool second = frame == 1;
 
             Graphics g (image);
@@ -391,11 +392,11 @@ namespace Vantor::Artwork
                 case Recipe::knob:         drawKnob (g, e, r, proportion); break;
                 case Recipe::selector:     drawSelector (g, e, r, frame); break;
                 case Recipe::microphone:   drawMicrophone (g, e, r, proportion); break;
-                case Recipe::button:       drawButton (g, e, r, second, face); break;
-                case Recipe::footswitch:   drawFootswitch (g, e, r, second); break;
-                case Recipe::lamp:         drawLamp (g, e, r, second); break;
+                case Recipe::button:       drawButton (g, e, r, lit, face); break;
+                case Recipe::footswitch:   drawFootswitch (g, e, r, lit); break;
+                case Recipe::lamp:         drawLamp (g, e, r, lit); break;
                 case Recipe::lever:        drawLever (g, e, r, second); break;
-                case Recipe::plate:        drawPlate (g, e, r, second, face); break;
+                case Recipe::plate:        drawPlate (g, e, r, lit, face); break;
                 case Recipe::segmentMeter: drawSegmentMeter (g, e, r, frame * 11 / (e.numFrames - 1)); break;
                 case Recipe::needleMeter:  drawNeedleMeter (g, e, r, proportion); break;
                 case Recipe::tunerMarks:   drawTunerMarks (g, e, r, frame); break;
