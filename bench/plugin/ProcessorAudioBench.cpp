@@ -6,6 +6,7 @@
 // temporary root first, so the real documents folder is never touched.
 
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
+#include "ThreadCpuTime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,6 @@
 #include <vector>
 
 #include <stdlib.h>
-#include <time.h>
 
 namespace
 {
@@ -55,13 +55,6 @@ namespace
         }
 
         return out;
-    }
-
-    double threadCpuSeconds()
-    {
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return static_cast<double> (now.tv_sec) + 1.0e-9 * static_cast<double> (now.tv_nsec);
     }
 
     void set (QVLZantheraKVAudioProcessor& processor, int index, float value)
@@ -111,7 +104,7 @@ namespace
         for (int i = 0; i < static_cast<int> (sampleRate) / blockSize; ++i)
             processOneBlock();
 
-        const double start = threadCpuSeconds();
+        const double start = Vantor::Bench::threadCpuSeconds();
 
         for (auto _ : state)
         {
@@ -121,7 +114,7 @@ namespace
 
         // This thread's processor time per second of audio, in percent: the share of one core that
         // playback needs (processor time, so that other load on the machine does not inflate it).
-        const double elapsed = threadCpuSeconds() - start;
+        const double elapsed = Vantor::Bench::threadCpuSeconds() - start;
         const double audioSeconds = static_cast<double> (state.iterations()) * blockSize / sampleRate;
         state.counters["core%"] = 100.0 * elapsed / audioSeconds;
     }
