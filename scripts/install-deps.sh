@@ -14,6 +14,8 @@ apt-get install -y --no-install-recommends \
     fonts-liberation2 \
     locales \
     clang libclang-rt-14-dev
+# A virtual X display for the one test that opens the editor in a real window (xvfb-run).
+apt-get install -y --no-install-recommends xvfb xauth
 # Generators of the amplifier network coefficients (tools/networks) and their check in ctest.
 apt-get install -y --no-install-recommends python3 python3-sympy
 
