@@ -24,6 +24,7 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -101,11 +102,15 @@ namespace
             pressKey (inWindow, juce::KeyPress (static_cast<int> (character), juce::ModifierKeys(), character));
     }
 
-    /** Ctrl+A, the text, then Return. */
-    void replaceTextAndPressReturn (juce::Component& inWindow, const juce::String& text)
+    /** Ctrl+A, then the text in its place. */
+    void replaceText (juce::Component& inWindow, const juce::String& text)
     {
         pressKey (inWindow, juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
         typeText (inWindow, text);
+    }
+
+    void pressReturn (juce::Component& inWindow)
+    {
         pressKey (inWindow, juce::KeyPress (juce::KeyPress::returnKey));
     }
 
@@ -359,11 +364,10 @@ namespace
             script.add ("click the text field and type '" + answer + "'", clickedUntilFocused (fieldOf),
                         [this, question, fieldOf, answer, pictureName]
                         {
-                            pressKey (*fieldOf(), juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0));
-                            typeText (*fieldOf(), answer);
+                            replaceText (*fieldOf(), answer);
                             script.expect (fieldOf()->getText() == answer, "the field holds '" + answer + "'");
                             writePng (*question(), pictureName, script.failures);
-                            pressKey (*fieldOf(), juce::KeyPress (juce::KeyPress::returnKey));
+                            pressReturn (*fieldOf());
                         });
         }
 
@@ -429,7 +433,11 @@ namespace
 
             const auto fileNameBox = [] { auto* chooser = modalDialog<juce::FileChooserDialogBox>(); return chooser != nullptr ? findChild<juce::TextEditor> (*chooser) : nullptr; };
             script.add ("click the file name box and type the file's path", clickedUntilFocused (fileNameBox),
-                        [fileNameBox, impulseResponse] { replaceTextAndPressReturn (*fileNameBox(), impulseResponse.getFullPathName()); });
+                        [fileNameBox, impulseResponse]
+                        {
+                            replaceText (*fileNameBox(), impulseResponse.getFullPathName());
+                            pressReturn (*fileNameBox());
+                        });
 
             // Return on a path opens its folder and keeps the file's name; Return again opens it.
             // The folder's listing may take the focus from the box meanwhile: then it is clicked
@@ -440,7 +448,7 @@ namespace
                         [this, fileNameBox]
                         {
                             writePng (*modalDialog<juce::FileChooserDialogBox>(), "real-window-file-chooser.png", script.failures);
-                            pressKey (*fileNameBox(), juce::KeyPress (juce::KeyPress::returnKey));
+                            pressReturn (*fileNameBox());
                         });
             script.add ("the impulse response is loaded",
                         [this, impulseResponse]
