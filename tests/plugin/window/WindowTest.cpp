@@ -189,6 +189,47 @@ namespace
     }
 
     //==============================================================================================
+    /** A transparent component laid over another: any part of the other that is repainted paints
+        it too, so it counts the repaints and collects their area. */
+    class PaintCounter final : public juce::Component
+    {
+    public:
+        void watch (juce::Component& watched)
+        {
+            setInterceptsMouseClicks (false, false);
+            setBounds (watched.getLocalBounds());
+            watched.addAndMakeVisible (*this);
+        }
+
+        void stopWatching()
+        {
+            if (auto* parent = getParentComponent())
+                parent->removeChildComponent (this);
+        }
+
+        void reset()
+        {
+            count = 0;
+            area.clear();
+            resetTime = juce::Time::getMillisecondCounter();
+        }
+
+        juce::uint32 millisecondsSinceReset() const { return juce::Time::getMillisecondCounter() - resetTime; }
+
+        void paint (juce::Graphics& g) override
+        {
+            ++count;
+            area.add (g.getClipBounds());
+        }
+
+        int count = 0;
+        juce::RectangleList<int> area;
+
+    private:
+        juce::uint32 resetTime = juce::Time::getMillisecondCounter();
+    };
+
+    //==============================================================================================
     /** Ends the process when the run hangs past its time, whatever the message thread does. */
     class Watchdog
     {
@@ -383,6 +424,16 @@ namespace
         void writeScript()
         {
             script.add ("the editor is on the screen", [this] { return editor->isShowing() && editor->getPeer() != nullptr; }, [] {});
+
+            // Idle, the refresh changes nothing on the screen: its whole cost is the tick.
+            const auto paints = std::make_shared<PaintCounter>();
+            script.add ("watch the window's painting", [] { return true; }, [this, paints] { paints->watch (*editor); });
+            script.add ("let the window settle", [paints] { return paints->count > 0 && paints->millisecondsSinceReset() > 300; }, [paints] { paints->reset(); });
+            script.add ("stay idle for 30 ticks", [paints] { return paints->millisecondsSinceReset() > 1000; }, [this, paints]
+            {
+                script.expect (paints->count == 0, "idle, the editor repaints nothing (repainted: " + paints->area.getBounds().toString() + ")");
+                paints->stopWatching();
+            });
 
             // A bank: its file is written and it becomes the current bank.
             const juce::String bankName ("Window Bank");
