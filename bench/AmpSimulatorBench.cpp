@@ -11,33 +11,24 @@
 // Run the construction figure alone and first in its process for the true first-time cost:
 //     vantor_bench --benchmark_filter=AmpSimulator
 
+#include "AmpBenchSupport.h"
+
 #include "dsp/amps/AmpSimulator.h"
-#include "dsp/processing/PolyphaseIIROversamplerWrapper.h"
-#include "dsp/processing/PolyphaseIIRPrototype.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <random>
-#include <vector>
 
 using namespace Vantor;
+using namespace Vantor::AmpBench;
 
 namespace
 {
-    constexpr float hostRate = 48000.0f;
-    constexpr int blockSize = 64;
-
     using Clock = std::chrono::steady_clock;
 
-    double secondsSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double> (Clock::now() - start).count();
-    }
+    constexpr std::uint32_t inputSeed = 25;
 
     float ampModelValue (int amp)
     {
@@ -48,13 +39,8 @@ namespace
     constexpr AmpSimulator::Parameter trebleOf[] { AmpSimulator::amp1Treble, AmpSimulator::amp2Treble, AmpSimulator::amp3Treble };
 
     /** A chain inside the processor's oversampler at 48 kHz x 4, with amp selected. */
-    std::unique_ptr<PolyphaseIIROversamplerWrapper<double, 1>> makeOversampledChain (int amp, bool pedals, bool maximumGain)
+    std::unique_ptr<OversampledChain> makeOversampledChain (int amp, bool pedals, bool maximumGain)
     {
-        Array<PolyphaseIIRPrototype<double>> prototypes;
-        prototypes.append ({ 0.01, 0.0, 8 });
-        prototypes.append ({ 0.025, 0.0, 4 });
-        prototypes.append ({ 0.05, 0.0, 2 });
-
         auto chain = std::make_unique<AmpSimulator> (44100.0f);
         chain->setParameter (AmpSimulator::ampModel, ampModelValue (amp));
         chain->setPedalsEnabled (pedals);
@@ -68,27 +54,7 @@ namespace
             chain->setParameter (AmpSimulator::distortionGain, 1.0f);
         }
 
-        auto oversampler = std::make_unique<PolyphaseIIROversamplerWrapper<double, 1>> (prototypes, 44100.0f);
-        oversampler->addInnerUnit (std::move (chain));
-        oversampler->setOversamplingFactor (4);
-        oversampler->setBlockSize (blockSize);
-        oversampler->setSampleRate (hostRate);
-        return oversampler;
-    }
-
-    std::vector<double> guitarLevelNoise (int n)
-    {
-        std::mt19937 random (25);
-        std::vector<double> x (static_cast<size_t> (n));
-        double smoothed = 0.0;
-
-        for (auto& v : x)
-        {
-            smoothed += 0.2 * ((double (random()) / 2147483648.0 - 1.0) - smoothed);
-            v = 0.6 * smoothed;
-        }
-
-        return x;
+        return makeOversampled (std::move (chain));
     }
 
     //==============================================================================================
@@ -161,24 +127,7 @@ namespace
     void BM_AmpSimulatorOversampledPerHostSample (benchmark::State& state)
     {
         auto chain = makeOversampledChain (int (state.range (0)), state.range (1) != 0, state.range (2) != 0);
-        const auto input = guitarLevelNoise (blockSize * 64);
-        std::vector<double> out (blockSize);
-        size_t position = 0;
-        double total = 0.0;
-
-        for (auto _ : state)
-        {
-            const auto start = Clock::now();
-            chain->processMonoToMono (input.data() + position, out.data(), blockSize);
-            total += secondsSince (start);
-            position = (position + blockSize) % input.size();
-            benchmark::DoNotOptimize (out.data());
-        }
-
-        const double samples = double (state.iterations()) * blockSize;
-        state.SetItemsProcessed (state.iterations() * blockSize);
-        state.counters["ns_per_sample"] = samples > 0.0 ? total / samples * 1e9 : 0.0;
-        state.counters["core_percent"] = samples > 0.0 ? 100.0 * total / (samples / double (hostRate)) : 0.0;
+        runPerHostSample (state, *chain, BlockFeed (guitarLevelNoise (inputSeed)));
     }
 
     /** Arg: amplifier. Each block the amplifier's treble moves (through the chain's parameter, as
@@ -188,42 +137,8 @@ namespace
     {
         const int amp = int (state.range (0));
         auto oversampler = makeOversampledChain (amp, true, false);
-        auto& chain = static_cast<AmpSimulator&> (*oversampler->getInnerUnit (0));
-        const auto input = guitarLevelNoise (blockSize * 64);
-        std::vector<double> out (blockSize);
-        std::vector<double> times;
-        times.reserve (size_t (state.max_iterations));
-        size_t position = 0;
-        double worst = 0.0, total = 0.0;
-        int64_t blocks = 0;
-
-        for (auto _ : state)
-        {
-            const auto start = Clock::now();
-            chain.setParameter (trebleOf[amp], float (blocks % 100) / 99.0f);
-            oversampler->processMonoToMono (input.data() + position, out.data(), blockSize);
-            const double seconds = secondsSince (start);
-            benchmark::DoNotOptimize (out.data());
-
-            worst = std::max (worst, seconds);
-            times.push_back (seconds);
-            total += seconds;
-            ++blocks;
-            position = (position + blockSize) % input.size();
-            state.SetIterationTime (seconds);
-        }
-
-        state.counters["worst_us"] = worst * 1e6;
-        state.counters["mean_us"] = blocks > 0 ? total / double (blocks) * 1e6 : 0.0;
-        state.counters["worst_of_period"] = worst / (double (blockSize) / double (hostRate));
-
-        // On a shared machine the worst block is often a preemption; the 99.9th percentile shows
-        // what the chain itself needs.
-        if (! times.empty())
-        {
-            std::sort (times.begin(), times.end());
-            state.counters["p999_us"] = times[std::min (times.size() - 1, size_t (double (times.size()) * 0.999))] * 1e6;
-        }
+        runWorstBlockWithMovingParameter (state, *oversampler, innerUnit<AmpSimulator> (*oversampler), trebleOf[amp],
+                                          BlockFeed (guitarLevelNoise (inputSeed)));
     }
 }
 

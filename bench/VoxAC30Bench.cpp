@@ -3,62 +3,26 @@
 // moves every block; and, on the same input, the worst single sample of each Newton-solved valve
 // stage. The worst figures on a loaded machine include preemptions: read them with the means.
 
+#include "AmpBenchSupport.h"
+
 #include "dsp/amps/VoxAC30.h"
-#include "dsp/processing/PolyphaseIIROversamplerWrapper.h"
-#include "dsp/processing/PolyphaseIIRPrototype.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
-#include <memory>
-#include <random>
 #include <vector>
 
 using namespace Vantor;
+using namespace Vantor::AmpBench;
 
 namespace
 {
-    constexpr float hostRate = 48000.0f;
-    constexpr int blockSize = 64;
+    constexpr std::uint32_t inputSeed = 30;
 
-    std::unique_ptr<PolyphaseIIROversamplerWrapper<double, 1>> makeChain()
+    std::unique_ptr<OversampledChain> makeChain()
     {
-        Array<PolyphaseIIRPrototype<double>> prototypes;
-        prototypes.append ({ 0.01, 0.0, 8 });
-        prototypes.append ({ 0.025, 0.0, 4 });
-        prototypes.append ({ 0.05, 0.0, 2 });
-
-        auto chain = std::make_unique<PolyphaseIIROversamplerWrapper<double, 1>> (prototypes, 44100.0f);
-        auto model = std::make_unique<VoxAC30> ("Amp 3", 44100.0f);
-        model->setCircuitMode (VoxAC30::fullAmp);
-        chain->addInnerUnit (std::move (model));
-        chain->setOversamplingFactor (4);
-        chain->setBlockSize (blockSize);
-        chain->setSampleRate (hostRate);
-        return chain;
-    }
-
-    /** Low-passed noise at guitar level (peaks near 0.3). */
-    std::vector<double> guitarLevelNoise (int n, double level = 0.6)
-    {
-        std::mt19937 random (30);
-        std::vector<double> x (static_cast<size_t> (n));
-        double smoothed = 0.0;
-
-        for (auto& v : x)
-        {
-            smoothed += 0.2 * ((double (random()) / 2147483648.0 - 1.0) - smoothed);
-            v = level * smoothed;
-        }
-
-        return x;
-    }
-
-    double secondsSince (std::chrono::steady_clock::time_point start)
-    {
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+        return makeOversampledModel<VoxAC30> ("Amp 3", VoxAC30::fullAmp);
     }
 
     /** Time per block of 64 host samples; counters: ns per host sample and the share of one
@@ -66,24 +30,7 @@ namespace
     void BM_VoxAC30OversampledPerHostSample (benchmark::State& state)
     {
         auto chain = makeChain();
-        const auto input = guitarLevelNoise (blockSize * 64);
-        std::vector<double> out (blockSize);
-        size_t position = 0;
-        double total = 0.0;
-
-        for (auto _ : state)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            chain->processMonoToMono (input.data() + position, out.data(), blockSize);
-            total += secondsSince (start);
-            position = (position + blockSize) % input.size();
-            benchmark::DoNotOptimize (out.data());
-        }
-
-        const double samples = double (state.iterations()) * blockSize;
-        state.SetItemsProcessed (state.iterations() * blockSize);
-        state.counters["ns_per_sample"] = samples > 0.0 ? total / samples * 1e9 : 0.0;
-        state.counters["core_percent"] = samples > 0.0 ? 100.0 * total / (samples / double (hostRate)) : 0.0;
+        runPerHostSample (state, *chain, BlockFeed (guitarLevelNoise (inputSeed)));
     }
 
     /** Each iteration moves "Bass" and runs one block; the reported time is the worst block seen
@@ -91,42 +38,8 @@ namespace
     void BM_VoxAC30WorstBlockWithMovingBass (benchmark::State& state)
     {
         auto chain = makeChain();
-        auto& model = static_cast<VoxAC30&> (*chain->getInnerUnit (0));
-        const auto input = guitarLevelNoise (blockSize * 64);
-        std::vector<double> out (blockSize);
-        size_t position = 0;
-        double worst = 0.0, total = 0.0;
-        int64_t blocks = 0;
-        std::vector<double> times;
-        times.reserve (size_t (state.max_iterations));
-
-        for (auto _ : state)
-        {
-            const auto start = std::chrono::steady_clock::now();
-            model.setParameter (VoxAC30::bassParameter, float (blocks % 100) / 99.0f);
-            chain->processMonoToMono (input.data() + position, out.data(), blockSize);
-            const double seconds = secondsSince (start);
-            benchmark::DoNotOptimize (out.data());
-
-            worst = std::max (worst, seconds);
-            times.push_back (seconds);
-            total += seconds;
-            ++blocks;
-            position = (position + blockSize) % input.size();
-            state.SetIterationTime (seconds);
-        }
-
-        state.counters["worst_us"] = worst * 1e6;
-        state.counters["mean_us"] = blocks > 0 ? total / double (blocks) * 1e6 : 0.0;
-        state.counters["worst_of_period"] = worst / (double (blockSize) / double (hostRate));
-
-        // The worst block on a shared machine is often a preemption; the 99.9th percentile shows
-        // what the model itself needs.
-        if (! times.empty())
-        {
-            std::sort (times.begin(), times.end());
-            state.counters["p999_us"] = times[std::min (times.size() - 1, size_t (double (times.size()) * 0.999))] * 1e6;
-        }
+        runWorstBlockWithMovingParameter (state, *chain, innerUnit<VoxAC30> (*chain), VoxAC30::bassParameter,
+                                          BlockFeed (guitarLevelNoise (inputSeed)));
     }
 
     /** The model's preamplifier path up to the follower, run from the model's own stages (copies
@@ -219,27 +132,14 @@ namespace
         of that run's (100: guitar level; 200: driven twice as hard). */
     void BM_VoxAC30SolversWorstSample (benchmark::State& state)
     {
-        Array<PolyphaseIIRPrototype<double>> prototypes;
-        prototypes.append ({ 0.01, 0.0, 8 });
-        prototypes.append ({ 0.025, 0.0, 4 });
-        prototypes.append ({ 0.05, 0.0, 2 });
-
-        PolyphaseIIROversamplerWrapper<double, 1> chain (prototypes, 44100.0f);
-        chain.addInnerUnit (std::make_unique<SolverProbe> (44100.0f));
-        chain.setOversamplingFactor (4);
-        chain.setBlockSize (blockSize);
-        chain.setSampleRate (hostRate);
-        auto& probe = static_cast<SolverProbe&> (*chain.getInnerUnit (0));
-
-        const auto input = guitarLevelNoise (blockSize * 64, 0.6 * double (state.range (0)) / 100.0);
-        std::vector<double> out (blockSize);
-        size_t position = 0;
+        auto chain = makeOversampled (std::make_unique<SolverProbe> (44100.0f));
+        auto& probe = innerUnit<SolverProbe> (*chain);
+        BlockFeed feed (guitarLevelNoise (inputSeed, 0.6 * double (state.range (0)) / 100.0));
 
         for (auto _ : state)
         {
-            chain.processMonoToMono (input.data() + position, out.data(), blockSize);
-            position = (position + blockSize) % input.size();
-            benchmark::DoNotOptimize (out.data());
+            feed.process (*chain);
+            feed.advance();
         }
 
         state.counters["pair_worst_ns"] = probe.worstPair * 1e9;

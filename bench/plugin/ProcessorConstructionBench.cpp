@@ -1,7 +1,8 @@
 // What a host pays for one instance of the processor: the first construction in a fresh process
 // (it builds the process-wide cabinet store and installs the factory banks) and every later one
-// (the scans, several instances, the AAX describe), each with its destruction. Every special
-// folder is moved under a temporary root first, so the real documents folder is never touched.
+// (the scans, several instances, the AAX describe), each with its destruction, and the heap one
+// instance holds once built. Every special folder is moved under a temporary root first, so the
+// real documents folder is never touched.
 
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
@@ -14,12 +15,28 @@
 #include <memory>
 #include <string>
 
+#include <malloc.h>
 #include <stdlib.h>
 
 namespace
 {
+    /** Heap bytes in use in the whole process: every arena, and the blocks the allocator maps on
+        their own (the large buffers). */
+    double heapBytesInUse()
+    {
+        const struct mallinfo2 info = mallinfo2();
+        return double (info.uordblks + info.hblkhd);
+    }
+
     void ProcessorConstruction (benchmark::State& state)
     {
+        // Measured once, outside the timed loop: the heap an instance holds right after construction.
+        {
+            const double before = heapBytesInUse();
+            auto processor = std::make_unique<QVLZantheraKVAudioProcessor>();
+            state.counters["held_MB"] = (heapBytesInUse() - before) / double (1 << 20);
+        }
+
         for (auto _ : state)
         {
             auto processor = std::make_unique<QVLZantheraKVAudioProcessor>();

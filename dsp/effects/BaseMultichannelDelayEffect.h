@@ -35,9 +35,10 @@ namespace Vantor
           meanwhile is never overwritten by a length computed from the old one;
         - lines are sized on the control thread for every length their settings can reach: the
           whole "Delay Time" range at the current rate and, with "BPM Sync" on, the current
-          division down to slowestSyncTempo. A line that must grow is built anew (zeroed, since
-          growing erases a line) and handed over with its length; the audio thread hands the old
-          one back through the same mailbox, and the control thread frees it;
+          division down to slowestSyncTempo. Lines that must grow (or shrink, at a new rate)
+          are built anew (zeroed: a new size erases a line) and handed over with their length;
+          the audio thread hands the old ones back through the same mailbox, and the control
+          thread frees them;
         - a tempo below slowestSyncTempo that needs more than the lines hold gives the longest
           delay they hold;
         - reset (the "Status" switch without spill-over, a forced bypass of the effects, the
@@ -46,8 +47,10 @@ namespace Vantor
           lines, so the flagged erasure sounds exactly like an immediate one.
         Feedback, levels and the sync settings are atomics.
 
-        A line is never shrunk. Lengths are capped at maximumDelaySamples (about three minutes at
-        44.1 kHz), so that no setting can ask for gigabytes. */
+        Parameter changes never shrink a line; a new rate (prepare) sizes the lines anew for what
+        the settings need there, smaller at a lower rate. Lengths are capped at
+        maximumDelaySamples (about three minutes at 44.1 kHz), so that no setting can ask for
+        gigabytes. */
     template <typename T, int32 N, template <typename> class D>
     class BaseMultichannelDelayEffect : public ProgrammableSpecializedAudioProcessor<T>
     {
@@ -132,7 +135,9 @@ namespace Vantor
         /** From now on, and at every rate, the lines are sized for the longest division at
             slowestSyncTempo too, whatever the current division and sync setting: no parameter
             change has to grow them any more, so an owner may change parameters on the audio
-            thread. Costs the memory of that length (about 18 s per line). Control thread. */
+            thread. Costs the memory of that length (about 18 s per line, 23 MB for two lines at
+            44.1 kHz): an owner that may be built without ever playing (a host scanning it) calls
+            this when playback is prepared, not when it is built. Control thread. */
         void reserveForEveryDivision()
         {
             everyDivisionReserved = true;
@@ -142,9 +147,9 @@ namespace Vantor
         /** The capacity of the newest lines built: what every line holds from the next block. */
         int32 getLineCapacity() const noexcept          { return controlCapacity; }
 
-        /** Frees lines the audio thread has handed back. The next growth frees them anyway (and
-            so does the destructor); an owner may call this from its control thread to free them
-            sooner. Parameter changes that do not grow the lines never free memory. */
+        /** Frees lines the audio thread has handed back. The next lines built free them anyway
+            (and so does the destructor); an owner may call this from its control thread to free
+            them sooner. Parameter changes that do not grow the lines never free memory. */
         void releaseRetiredLines()
         {
             uintptr_t held = mailbox.load (std::memory_order_acquire);
@@ -281,8 +286,8 @@ namespace Vantor
             lineRate.store (fs, std::memory_order_relaxed);
             controlDelay = s;
 
-            // The range holds more samples at a higher rate.
-            ensureLineCapacity (requiredLength());
+            // The range holds more samples at a higher rate, fewer at a lower one.
+            fitLineCapacity (requiredLength());
             pendingLength.store (std::min (s, controlCapacity - 1), std::memory_order_release);
         }
 
@@ -467,12 +472,26 @@ namespace Vantor
 
         void ensureLineCapacity (int32 needed)
         {
-            if (needed < controlCapacity)
-                return;
+            if (needed >= controlCapacity)
+                postLines (capacityFor (needed, controlCapacity));
+        }
 
-            controlCapacity = capacityFor (needed, controlCapacity);
-            auto* grown = new LineSet (controlRate, controlCapacity, std::min (controlDelay, controlCapacity - 1));
-            const uintptr_t previous = mailbox.exchange (reinterpret_cast<uintptr_t> (grown) | freshTag, std::memory_order_acq_rel);
+        /** Lines of the capacity that needed takes when sized from scratch, whether that is more
+            or less than the lines hold now; lines that already fit stay, with their contents. */
+        void fitLineCapacity (int32 needed)
+        {
+            const int32 fitted = capacityFor (needed, initialCapacity);
+
+            if (fitted != controlCapacity)
+                postLines (fitted);
+        }
+
+        /** Builds zeroed lines of the capacity at the current length and posts them. */
+        void postLines (int32 capacity)
+        {
+            controlCapacity = capacity;
+            auto* built = new LineSet (controlRate, controlCapacity, std::min (controlDelay, controlCapacity - 1));
+            const uintptr_t previous = mailbox.exchange (reinterpret_cast<uintptr_t> (built) | freshTag, std::memory_order_acq_rel);
 
             // Either lines posted earlier that the audio thread never took, or ones it handed back.
             delete untagged (previous);

@@ -77,6 +77,12 @@ void ProcessorSignalChain::prepare (double sampleRate, int blockSize)
         unit->setSampleRate (fs);
     }
 
+    // Parameters reach the delays on the audio thread, so no division may grow their lines there:
+    // from the first preparation on they hold every division, at each rate (about 23 MB a delay
+    // at 44.1 kHz). Not at construction, which a host may repeat only to scan the plug-in.
+    for (Delay* delay : { &u.delayPreL, &u.delayPreR, &u.delayPost })
+        delay->reserveForEveryDivision();
+
     const int factor = oversamplingFactorFor (sampleRate, u.oversamplerA.getMaxFactor());
 
     for (Oversampler* oversampler : { &u.oversamplerA, &u.oversamplerB })

@@ -85,10 +85,11 @@ public:
         (below 1/3 Mono, below 2/3 Mono/Stereo, else Stereo). */
     static Routing routingFor (float routingValue, int numOutputs) noexcept;
 
-    /** Gives every unit the block size and the rate, both oversamplers the factor, and sizes the
-        mix buffers. A rate that is not finite and above 0, or a block size below 1, changes
-        nothing; block sizes above maximumPreparedBlockSize are prepared at it. Setters act only
-        on a change, so a repeated call changes nothing. */
+    /** Gives every unit the block size and the rate, both oversamplers the factor, sizes the
+        delays' lines for every tempo division at that rate, and sizes the mix buffers. A rate
+        that is not finite and above 0, or a block size below 1, changes nothing; block sizes
+        above maximumPreparedBlockSize are prepared at it. Setters act only on a change, so a
+        repeated call changes nothing. */
     void prepare (double sampleRate, int blockSize);
 
     /** The prepared block size; 0 before the first valid prepare. Blocks run in slices of it. */

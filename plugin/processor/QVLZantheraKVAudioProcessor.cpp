@@ -134,9 +134,6 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
         delay->setParameterRange (Delay::lpfFrequencyParameter, { 1000.0f, 22050.0f, 1, 9.0f, 0.0f });
         delay->setParameter (Delay::modulationTypeParameter, 0.1f);
         delay->storeCurrentProgramAsDefault();
-
-        // Parameters reach the delays on the audio thread: no division may grow their lines there.
-        delay->reserveForEveryDivision();
     }
 
     for (FilteredLongPlateReverb* reverb : { &reverbPreL, &reverbPreR, &reverbPost })

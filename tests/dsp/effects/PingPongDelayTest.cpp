@@ -182,6 +182,56 @@ TEST (PingPongDelay, ReservedForEveryDivisionNoParameterChangeGrowsTheLines)
                           processSilence (unit, 64));
 }
 
+TEST (PingPongDelay, ANewRateSizesTheReservedLinesForItUpOrDown)
+{
+    // "2 D" at 40 BPM is 18 s; capacities double from 88200 until they exceed it at the rate.
+    struct Case { float fs; int32 capacity; };
+    const Case cases[] { { 192000.0f, 5644800 }, { 48000.0f, 1411200 }, { 96000.0f, 2822400 }, { 44100.0f, 1411200 } };
+
+    Unit unit;
+    unit.reserveForEveryDivision();
+    syncTo (unit, 40.0f, 20);
+
+    for (const auto& c : cases)
+    {
+        unit.setSampleRate (c.fs);
+        EXPECT_EQ (unit.getLineCapacity(), c.capacity) << c.fs;
+        processSilence (unit, 64);
+        EXPECT_EQ (unit.getLine (0).getCapacity(), c.capacity) << c.fs;
+        EXPECT_EQ (unit.getLine (1).getCapacity(), c.capacity) << c.fs;
+        EXPECT_EQ (unit.getAppliedDelaySamples(), Delay::tempoSamples (20, 40.0f, c.fs)) << c.fs;
+
+        // Every division still fits at this rate: no change grows the lines on the audio thread.
+        EXPECT_NO_ALLOCATION (unit.setParameter (Delay::delayTempoParameter, 0.0f),
+                              unit.setParameter (Delay::delayTempoParameter, 1.0f),
+                              processSilence (unit, 64));
+    }
+}
+
+TEST (PingPongDelay, EchoesKeepTheirTimingInLinesShrunkAtALowerRate)
+{
+    constexpr int32 d = 480;
+    constexpr double f = 0.5;
+    Unit unit;
+    unit.reserveForEveryDivision();
+    unit.setSampleRate (96000.0f);
+    unit.setSampleRate (48000.0f);
+    unit.setParameter (Delay::feedbackParameter, float (f));
+    unit.setDelaySamples (d);
+
+    const auto x = impulse (4 * d);
+    const auto y = runMono (unit, x);
+    EXPECT_EQ (unit.getLine (0).getCapacity(), 1411200);
+
+    // The value read from the line: f^(k-1) at k d - 1.
+    std::vector<double> echo (x.size(), 0.0);
+
+    for (int32 k = 1; k * d - 1 < int32 (x.size()); ++k)
+        echo[size_t (k * d - 1)] = std::pow (f, k - 1);
+
+    expectNear (y, expectedOutput (unit, echo, x), 1.0e-12);
+}
+
 TEST (PingPongDelay, ATempoBelowFortyBpmGivesTheLongestDelayTheLinesHold)
 {
     Unit unit;

@@ -219,6 +219,55 @@ TEST (PlaybackPreparation, RepeatedCallKeepsEverySignalState)
     EXPECT_EQ (afterTwice.right, afterOnce.right);
 }
 
+TEST (PlaybackPreparation, DelaysHoldEveryTempoDivisionFromThePreparationOnAtEachRate)
+{
+    using Delay = Processor::Delay;
+    const auto longest = [] (double rate)
+    {
+        return Delay::tempoSamples (Delay::numTempoDivisions - 1, Delay::slowestSyncTempo, static_cast<float> (rate));
+    };
+
+    // A host that builds the processor only to scan it pays for the "Delay Time" range alone.
+    Processor processor;
+    for (int position = 0; position < 3; ++position)
+        EXPECT_LT (processor.getDelay (position).getLineCapacity(), longest (44100.0)) << position;
+
+    TestPlayHead playHead;
+    playHead.bpm = Delay::slowestSyncTempo;
+    processor.setPlayHead (&playHead);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+
+    for (const double rate : { 44100.0, 192000.0, 48000.0 })
+    {
+        SCOPED_TRACE (testing::Message() << rate << " Hz");
+        processor.prepareToPlay (rate, 512);
+
+        // Sized for this rate: more than the longest division, less than twice it.
+        for (int position = 0; position < 3; ++position)
+        {
+            EXPECT_GT (processor.getDelay (position).getLineCapacity(), longest (rate)) << position;
+            EXPECT_LT (processor.getDelay (position).getLineCapacity(), 2 * longest (rate)) << position;
+        }
+
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+
+        // The longest and the shortest division reach the delays on the audio thread, and no
+        // line grows there.
+        for (const float division : { 1.0f, 0.0f })
+        {
+            set (processor, delayBpmSync, 1.0f);
+            set (processor, delayTempo, division);
+            EXPECT_NO_ALLOCATION (processor.processBlock (buffer, midi));
+        }
+
+        EXPECT_EQ (processor.getDelay (2).getDelaySamples(), Delay::tempoSamples (0, Delay::slowestSyncTempo, static_cast<float> (rate)));
+    }
+
+    processor.setPlayHead (nullptr);
+}
+
 TEST (AudioBlock, IsSilentBeforePlaybackIsPrepared)
 {
     Processor processor;
