@@ -2,7 +2,9 @@
 // processing across sample rates, block sizes, layouts and routings, parameters changed at random
 // while playing, and the two formats agreeing sample for sample.
 
+#include "GuitarSignal.h"
 #include "PluginBinaries.h"
+#include "PluginLoading.h"
 
 #include "plugin/processor/HostParameterTable.h"
 
@@ -25,12 +27,9 @@
 namespace
 {
     using Vantor::Testing::PluginBinaries;
-
-    juce::String vst3Bundle()
-    {
-        return juce::File (PluginBinaries::vst3Library).getParentDirectory().getParentDirectory()
-                                                       .getParentDirectory().getFullPathName();
-    }
+    using Vantor::Testing::guitarSample;
+    using Vantor::Testing::loadPlugin;
+    using Vantor::Testing::vst3BundleOf;
 
     struct Format
     {
@@ -51,16 +50,8 @@ namespace
     std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& manager, bool vst3,
                                                      double sampleRate = 44100.0, int blockSize = 256)
     {
-        juce::OwnedArray<juce::PluginDescription> descriptions;
-        juce::VST3PluginFormat vst3Format;
-        juce::VSTPluginFormat vst2Format;
-        juce::AudioPluginFormat& format = vst3 ? static_cast<juce::AudioPluginFormat&> (vst3Format) : vst2Format;
-        format.findAllTypesForFile (descriptions, vst3 ? vst3Bundle() : juce::String (PluginBinaries::vst2Library));
-        if (descriptions.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        return manager.createPluginInstance (*descriptions[0], sampleRate, blockSize, error);
+        return vst3 ? loadPlugin (manager, "VST3", vst3BundleOf (PluginBinaries::vst3Library), sampleRate, blockSize)
+                    : loadPlugin (manager, "VST", PluginBinaries::vst2Library, sampleRate, blockSize);
     }
 
     juce::AudioProcessor::BusesLayout layout (int numInputs)
@@ -69,16 +60,6 @@ namespace
         result.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
         result.outputBuses.add (juce::AudioChannelSet::stereo());
         return result;
-    }
-
-    /** A plucked-string-like test signal: decaying harmonics of 110 Hz, re-plucked every half second. */
-    float guitarSample (int64_t n, double sampleRate)
-    {
-        const double t = std::fmod (static_cast<double> (n) / sampleRate, 0.5);
-        double sum = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            sum += std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * h * t) / h * std::exp (-t * 3.0 * h);
-        return static_cast<float> (0.3 * sum);
     }
 
     /** Counts the output samples that are not finite or subnormal. */
