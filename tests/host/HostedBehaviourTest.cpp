@@ -3,8 +3,7 @@
 // while playing, and the two formats agreeing sample for sample.
 
 #include "GuitarSignal.h"
-#include "PluginBinaries.h"
-#include "PluginLoading.h"
+#include "HostedFormat.h"
 
 #include "plugin/processor/HostParameterTable.h"
 
@@ -26,33 +25,9 @@
 
 namespace
 {
-    using Vantor::Testing::PluginBinaries;
     using Vantor::Testing::guitarSample;
-    using Vantor::Testing::loadPlugin;
-    using Vantor::Testing::vst3BundleOf;
-
-    struct Format
-    {
-        const char* name;
-        bool isVst3;
-    };
-
-    void PrintTo (const Format& format, std::ostream* stream)
-    {
-        *stream << format.name;
-    }
-
-    std::string formatName (const ::testing::TestParamInfo<Format>& info)
-    {
-        return info.param.name;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& manager, bool vst3,
-                                                     double sampleRate = 44100.0, int blockSize = 256)
-    {
-        return vst3 ? loadPlugin (manager, "VST3", vst3BundleOf (PluginBinaries::vst3Library), sampleRate, blockSize)
-                    : loadPlugin (manager, "VST", PluginBinaries::vst2Library, sampleRate, blockSize);
-    }
+    using Vantor::Testing::loadOurs;
+    using Format = Vantor::Testing::HostedFormat;
 
     juce::AudioProcessor::BusesLayout layout (int numInputs)
     {
@@ -81,7 +56,7 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> instantiate (double sampleRate = 44100.0, int blockSize = 256)
         {
             manager.addDefaultFormats();
-            auto instance = load (manager, GetParam().isVst3, sampleRate, blockSize);
+            auto instance = loadOurs (manager, GetParam().isVst3, sampleRate, blockSize);
             EXPECT_NE (instance, nullptr);
             return instance;
         }
@@ -106,7 +81,7 @@ TEST_P (HostedBehaviour, ListsEveryParameterInOrderWithItsName)
     // stand in for them.
     juce::AudioPluginFormatManager vst2Manager;
     vst2Manager.addDefaultFormats();
-    auto fresh = load (vst2Manager, false);
+    auto fresh = loadOurs (vst2Manager, false);
     ASSERT_NE (fresh, nullptr);
 
     for (const Vantor::HostParameter& p : Vantor::hostParameters)
@@ -278,16 +253,14 @@ TEST_P (HostedBehaviour, RandomParameterValuesWhilePlayingGiveCleanOutput)
     instance->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedBehaviour,
-                          ::testing::Values (Format { "VST3", true }, Format { "VST", false }),
-                          formatName);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedBehaviour, Vantor::Testing::bothFormats, Vantor::Testing::formatNameOf<Format>);
 
 TEST (HostedPlugins, BothFormatsGiveBitIdenticalOutput)
 {
     juce::AudioPluginFormatManager manager;
     manager.addDefaultFormats();
-    auto viaVst3 = load (manager, true, 48000.0, 128);
-    auto viaVst2 = load (manager, false, 48000.0, 128);
+    auto viaVst3 = loadOurs (manager, true, 48000.0, 128);
+    auto viaVst2 = loadOurs (manager, false, 48000.0, 128);
     ASSERT_NE (viaVst3, nullptr);
     ASSERT_NE (viaVst2, nullptr);
 

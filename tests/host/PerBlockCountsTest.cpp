@@ -4,8 +4,7 @@
 // here; it reads "no more than JUCE's own baseline": equal counts mean our code adds none.
 
 #include "GuitarSignal.h"
-#include "PluginBinaries.h"
-#include "PluginLoading.h"
+#include "HostedFormat.h"
 
 #include "plugin/processor/HostParameterTable.h"
 #include "support/AllocationChecker.h"
@@ -39,11 +38,6 @@ namespace
     void PrintTo (const Format& format, std::ostream* stream)
     {
         *stream << format.name;
-    }
-
-    std::string formatName (const ::testing::TestParamInfo<Format>& info)
-    {
-        return info.param.name;
     }
 
     struct Counts
@@ -188,4 +182,4 @@ INSTANTIATE_TEST_SUITE_P (Formats, PerBlockCounts,
                           ::testing::Values (Format { "VST3", Vantor::Testing::vst3BundleOf (PluginBinaries::vst3Library),
                                                       Vantor::Testing::vst3BundleOf (PluginBinaries::passThroughVst3Library), 1, 2 },
                                              Format { "VST", PluginBinaries::vst2Library, PluginBinaries::passThroughVst2Library, 0, 2 }),
-                          formatName);
+                          Vantor::Testing::formatNameOf<Format>);

@@ -3,8 +3,7 @@
 // host's own program list holds a single "Default" whose selection changes nothing.
 
 #include "HostStateBlocks.h"
-#include "PluginBinaries.h"
-#include "PluginLoading.h"
+#include "HostedFormat.h"
 
 #include "framework/core/JSON.h"
 #include "framework/core/Variant.h"
@@ -28,28 +27,11 @@
 
 namespace
 {
-    using Vantor::Testing::PluginBinaries;
     using Vantor::Testing::programTextOf;
     using Vantor::Testing::withProgramText;
 
-    struct Format
-    {
-        const char* name;
-        bool isVst3;
-        int numPrograms;   // JUCE's VST3 client lists programs only when there are several
-    };
+    using Format = Vantor::Testing::HostedFormat;
 
-    void PrintTo (const Format& format, std::ostream* stream)
-    {
-        *stream << format.name;
-    }
-
-    std::string formatName (const ::testing::TestParamInfo<Format>& info)
-    {
-        return info.param.name;
-    }
-
-    //==============================================================================
     struct FactoryProgram
     {
         std::string bank, name;
@@ -122,9 +104,7 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> instantiate()
         {
             manager.addDefaultFormats();
-            return GetParam().isVst3
-                ? Vantor::Testing::loadPlugin (manager, "VST3", Vantor::Testing::vst3BundleOf (PluginBinaries::vst3Library), 48000.0, 256)
-                : Vantor::Testing::loadPlugin (manager, "VST", PluginBinaries::vst2Library, 48000.0, 256);
+            return Vantor::Testing::loadOurs (manager, GetParam().isVst3, 48000.0, 256);
         }
 
         juce::MemoryBlock stateOf (juce::AudioPluginInstance& instance)
@@ -197,9 +177,11 @@ TEST_P (ProgramSwitching, HostProgramListIsASingleDefaultWhoseSelectionChangesNo
     auto instance = instantiate();
     ASSERT_NE (instance, nullptr);
 
-    EXPECT_EQ (instance->getNumPrograms(), GetParam().numPrograms);
+    // JUCE's VST3 client lists programs only when there are several.
+    const int numPrograms = GetParam().isVst3 ? 0 : 1;
+    EXPECT_EQ (instance->getNumPrograms(), numPrograms);
     EXPECT_EQ (instance->getCurrentProgram(), 0);
-    for (int index = 0; index < GetParam().numPrograms; ++index)
+    for (int index = 0; index < numPrograms; ++index)
         EXPECT_EQ (instance->getProgramName (index), "Default");
 
     // Away from the start so that a selection resetting anything would show.
@@ -227,6 +209,4 @@ TEST_P (ProgramSwitching, HostProgramListIsASingleDefaultWhoseSelectionChangesNo
     EXPECT_EQ (stateOf (*instance), before);
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, ProgramSwitching,
-                          ::testing::Values (Format { "VST3", true, 0 }, Format { "VST", false, 1 }),
-                          formatName);
+INSTANTIATE_TEST_SUITE_P (Formats, ProgramSwitching, Vantor::Testing::bothFormats, Vantor::Testing::formatNameOf<Format>);
