@@ -2,7 +2,8 @@
 // processing across sample rates, block sizes, layouts and routings, parameters changed at random
 // while playing, and the two formats agreeing sample for sample.
 
-#include "PluginBinaries.h"
+#include "GuitarSignal.h"
+#include "HostedFormat.h"
 
 #include "plugin/processor/HostParameterTable.h"
 
@@ -24,44 +25,9 @@
 
 namespace
 {
-    using Vantor::Testing::PluginBinaries;
-
-    juce::String vst3Bundle()
-    {
-        return juce::File (PluginBinaries::vst3Library).getParentDirectory().getParentDirectory()
-                                                       .getParentDirectory().getFullPathName();
-    }
-
-    struct Format
-    {
-        const char* name;
-        bool isVst3;
-    };
-
-    void PrintTo (const Format& format, std::ostream* stream)
-    {
-        *stream << format.name;
-    }
-
-    std::string formatName (const ::testing::TestParamInfo<Format>& info)
-    {
-        return info.param.name;
-    }
-
-    std::unique_ptr<juce::AudioPluginInstance> load (juce::AudioPluginFormatManager& manager, bool vst3,
-                                                     double sampleRate = 44100.0, int blockSize = 256)
-    {
-        juce::OwnedArray<juce::PluginDescription> descriptions;
-        juce::VST3PluginFormat vst3Format;
-        juce::VSTPluginFormat vst2Format;
-        juce::AudioPluginFormat& format = vst3 ? static_cast<juce::AudioPluginFormat&> (vst3Format) : vst2Format;
-        format.findAllTypesForFile (descriptions, vst3 ? vst3Bundle() : juce::String (PluginBinaries::vst2Library));
-        if (descriptions.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        return manager.createPluginInstance (*descriptions[0], sampleRate, blockSize, error);
-    }
+    using Vantor::Testing::guitarSample;
+    using Vantor::Testing::loadOurs;
+    using Format = Vantor::Testing::HostedFormat;
 
     juce::AudioProcessor::BusesLayout layout (int numInputs)
     {
@@ -69,16 +35,6 @@ namespace
         result.inputBuses.add (juce::AudioChannelSet::canonicalChannelSet (numInputs));
         result.outputBuses.add (juce::AudioChannelSet::stereo());
         return result;
-    }
-
-    /** A plucked-string-like test signal: decaying harmonics of 110 Hz, re-plucked every half second. */
-    float guitarSample (int64_t n, double sampleRate)
-    {
-        const double t = std::fmod (static_cast<double> (n) / sampleRate, 0.5);
-        double sum = 0.0;
-        for (int h = 1; h <= 6; ++h)
-            sum += std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * h * t) / h * std::exp (-t * 3.0 * h);
-        return static_cast<float> (0.3 * sum);
     }
 
     /** Counts the output samples that are not finite or subnormal. */
@@ -100,7 +56,7 @@ namespace
         std::unique_ptr<juce::AudioPluginInstance> instantiate (double sampleRate = 44100.0, int blockSize = 256)
         {
             manager.addDefaultFormats();
-            auto instance = load (manager, GetParam().isVst3, sampleRate, blockSize);
+            auto instance = loadOurs (manager, GetParam().isVst3, sampleRate, blockSize);
             EXPECT_NE (instance, nullptr);
             return instance;
         }
@@ -125,7 +81,7 @@ TEST_P (HostedBehaviour, ListsEveryParameterInOrderWithItsName)
     // stand in for them.
     juce::AudioPluginFormatManager vst2Manager;
     vst2Manager.addDefaultFormats();
-    auto fresh = load (vst2Manager, false);
+    auto fresh = loadOurs (vst2Manager, false);
     ASSERT_NE (fresh, nullptr);
 
     for (const Vantor::HostParameter& p : Vantor::hostParameters)
@@ -297,16 +253,14 @@ TEST_P (HostedBehaviour, RandomParameterValuesWhilePlayingGiveCleanOutput)
     instance->releaseResources();
 }
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedBehaviour,
-                          ::testing::Values (Format { "VST3", true }, Format { "VST", false }),
-                          formatName);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedBehaviour, Vantor::Testing::bothFormats, Vantor::Testing::formatNameOf<Format>);
 
 TEST (HostedPlugins, BothFormatsGiveBitIdenticalOutput)
 {
     juce::AudioPluginFormatManager manager;
     manager.addDefaultFormats();
-    auto viaVst3 = load (manager, true, 48000.0, 128);
-    auto viaVst2 = load (manager, false, 48000.0, 128);
+    auto viaVst3 = loadOurs (manager, true, 48000.0, 128);
+    auto viaVst2 = loadOurs (manager, false, 48000.0, 128);
     ASSERT_NE (viaVst3, nullptr);
     ASSERT_NE (viaVst2, nullptr);
 

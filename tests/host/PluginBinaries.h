@@ -13,6 +13,10 @@ namespace Vantor::Testing
         static constexpr const char* vst3Library = VANTOR_VST3_LIBRARY;
         static constexpr const char* vst2Library = VANTOR_VST2_LIBRARY;
         static constexpr const char* aaxLibrary = VANTOR_AAX_LIBRARY;
+
+        /** The pass-through plug-in of passthrough/, JUCE's clients with nothing of ours inside. */
+        static constexpr const char* passThroughVst3Library = VANTOR_PASSTHROUGH_VST3_LIBRARY;
+        static constexpr const char* passThroughVst2Library = VANTOR_PASSTHROUGH_VST2_LIBRARY;
     };
 
     /** A library opened with dlopen for the lifetime of the object. */
