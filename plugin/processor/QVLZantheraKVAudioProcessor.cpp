@@ -513,6 +513,12 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
     undoRedoHandler.takeUpGestures();
 }
 
+void QVLZantheraKVAudioProcessor::setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    openEditor.store (editor);
+}
+
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)
 {
     const std::lock_guard<std::recursive_mutex> lock (programLock);

@@ -279,8 +279,10 @@ public:
         (recursive). It is taken before any host parameter's listener lock, never after. */
     std::recursive_mutex& getProgramLock() noexcept { return programLock; }
 
-    /** The open editor, set by the editor itself while it exists (message thread). */
-    void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
+    /** The open editor, set by the editor itself while it exists (message thread). Takes the
+        program lock: the processor raises the editor's list refresh only with that lock held, so
+        once the pointer is cleared no raise is under way and none starts into a closing editor. */
+    void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor);
 
     //==============================================================================================
     /** Undo history of parameter gestures and metadata changes. Every operation takes the
