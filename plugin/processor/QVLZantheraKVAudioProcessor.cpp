@@ -415,7 +415,7 @@ namespace
     constexpr int cabBModelIndex = 108;
 }
 
-const Variant& QVLZantheraKVAudioProcessor::getMetadata (const String& name)
+Variant QVLZantheraKVAudioProcessor::getMetadata (const String& name)
 {
     const std::lock_guard<std::recursive_mutex> lock (programLock);
     takeUpPendingParameterChanges();

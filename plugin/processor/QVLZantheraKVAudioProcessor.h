@@ -147,9 +147,10 @@ public:
         lock changed its cabinet. */
     void applyCurrentProgram();
 
-    /** The current program's value of one of the six metadata keys, valid until the current
-        program changes; the null value for any other name. */
-    const Vantor::Variant& getMetadata (const Vantor::String& name);
+    /** A copy of the current program's value of one of the six metadata keys, taken under the
+        program lock (another thread may change the program right after); the null value for any
+        other name. */
+    Vantor::Variant getMetadata (const Vantor::String& name);
 
     /** applyMetadata, then, when it succeeded, a "Metadata" undo action from the old value to
         this one. */
