@@ -120,6 +120,21 @@ namespace
         }
     }
 
+    /** The state with the program's name (the first "Name" entry) replaced. */
+    juce::MemoryBlock renamedState (const juce::MemoryBlock& state, const juce::String& name)
+    {
+        const juce::String text = juce::String::fromUTF8 (static_cast<const char*> (state.getData()));
+        const juce::String key = "\"Name\" : \"";
+        EXPECT_GE (text.indexOf (key), 0) << text;
+        const int start = text.indexOf (key) + key.length();
+        const int end = text.indexOf (start, "\"");
+        const juce::String renamed = text.substring (0, start) + name + text.substring (end);
+
+        juce::MemoryBlock block (renamed.toRawUTF8(), renamed.getNumBytesAsUTF8());
+        block.append ("", 1);
+        return block;
+    }
+
     class EditorSession : public ScratchBanksFolder
     {
     protected:
@@ -313,11 +328,13 @@ TEST_F (EditorSessionStress, EditorHostAndAudioThreadsShareTheProcessor)
             parameter.setValueNotifyingHost (static_cast<float> (step % 10) / 10.0f);
             parameter.endChangeGesture();
 
+            // Every other restore brings a program of another name, which joins the bank.
             if (step % 16 == 0)
             {
                 juce::MemoryBlock state;
                 processor.getStateInformation (state);
-                processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+                const juce::MemoryBlock restored = step % 32 == 0 ? state : renamedState (state, "Host Program");
+                processor.setStateInformation (restored.getData(), static_cast<int> (restored.getSize()));
                 ++restores;
             }
 
