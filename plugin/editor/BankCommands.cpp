@@ -31,6 +31,19 @@ std::optional<juce::String> Editor::askForName (const DialogDescription& questio
     return answer->text.trimCharactersAtStart (" ").trimCharactersAtEnd (" ");
 }
 
+bool Editor::isBankNameTaken (const juce::String& name) const
+{
+    const std::scoped_lock lock (processor->getProgramLock());
+    return processor->getProgramBanks().containsBank (toVantor (name));
+}
+
+bool Editor::isCurrentProgramUnsaved() const
+{
+    const std::scoped_lock lock (processor->getProgramLock());
+    const Vantor::Program* const program = currentProgramOf (processor->getProgramBanks());
+    return program != nullptr && program->isUnsaved();
+}
+
 //==================================================================================================
 void Editor::createBank()
 {
@@ -60,7 +73,7 @@ void Editor::createBank()
 
     // A file of that name that no bank here was loaded from (another instance's new bank, a stray
     // file) is never written over.
-    if (banks.containsBank (toVantor (name)) || file.exists())
+    if (isBankNameTaken (name) || file.exists())
     {
         runDialog (inputError (bankExistsMessage (name)));
         return;
@@ -104,19 +117,24 @@ void Editor::createBank()
 void Editor::removeBank()
 {
     Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
+    juce::String bankName;
+    {
+        const std::scoped_lock lock (processor->getProgramLock());
 
-    // Read-only banks stay, and so does the last one: there would be no bank to select.
-    if (banks.getNumBanks() < 2 || banks.getCurrentBank().isReadOnly())
-        return;
+        // Read-only banks stay, and so does the last one: there would be no bank to select.
+        if (banks.getNumBanks() < 2 || banks.getCurrentBank().isReadOnly())
+            return;
 
-    const juce::String bankName = banks.getCurrentBank().getName().toJuceString();
+        bankName = banks.getCurrentBank().getName().toJuceString();
+    }
+
     const auto answer = runDialog (DialogDescription::confirmation ("Remove bank", "Are you sure to delete '" + bankName + "'?",
                                                                     juce::MessageBoxIconType::QuestionIcon));
 
     if (! answer || answer->result != 1)
         return;
 
-    if (banks.getCurrentBank().getCurrentProgram().isUnsaved())
+    if (isCurrentProgramUnsaved())
     {
         const auto discard = runDialog (DialogDescription::confirmation ("Warning",
                                             "Current preset is not saved and will be discarded, do you wish to continue?",
@@ -156,11 +174,16 @@ void Editor::removeBank()
 void Editor::renameBank()
 {
     Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
+    juce::String oldName;
+    {
+        const std::scoped_lock lock (processor->getProgramLock());
 
-    if (banks.getCurrentBank().isReadOnly())
-        return;
+        if (banks.getCurrentBank().isReadOnly())
+            return;
 
-    const juce::String oldName = banks.getCurrentBank().getName().toJuceString();
+        oldName = banks.getCurrentBank().getName().toJuceString();
+    }
+
     const auto typed = askForName (DialogDescription::textQuestion ("Edit bank name", "Enter the new bank name:", "BankName", oldName));
 
     if (! typed)
@@ -189,7 +212,7 @@ void Editor::renameBank()
         return;
     }
 
-    if (banks.containsBank (toVantor (name)) || newFile.exists())
+    if (isBankNameTaken (name) || newFile.exists())
     {
         runDialog (inputError (bankExistsMessage (name)));
         return;

@@ -37,15 +37,15 @@ void QVLZantheraKVAudioProcessorEditor::chooseBank (int bankIndex)
     const juce::Component::SafePointer<QVLZantheraKVAudioProcessorEditor> self (this);
     Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
 
-    if (bankIndex != banks.getCurrentBankIndex() && juce::isPositiveAndBelow (bankIndex, banks.getNumBanks()))
+    bool another = false;
     {
-        bool unsaved = false;
-        {
-            const std::scoped_lock lock (processor->getProgramLock());
-            const Vantor::Program* program = currentProgramOf (banks);
-            unsaved = program != nullptr && program->isUnsaved();
-        }
+        const std::scoped_lock lock (processor->getProgramLock());
+        another = bankIndex != banks.getCurrentBankIndex() && juce::isPositiveAndBelow (bankIndex, banks.getNumBanks());
+    }
 
+    if (another)
+    {
+        const bool unsaved = isCurrentProgramUnsaved();
         const bool proceed = ! unsaved || confirmDiscardingUnsaved();
         if (self == nullptr)
             return;

@@ -196,6 +196,11 @@ private:
     /** The current bank's current program, or nullptr when the bank or program index is not valid. */
     static Vantor::Program* currentProgramOf (Vantor::ProgramBankAggregator& banks);
 
+    // Single reads of the banks, each under the program lock: the host may restore a program
+    // on its own thread at any time (BankCommands.cpp).
+    bool isBankNameTaken (const juce::String& name) const;
+    bool isCurrentProgramUnsaved() const;
+
     // The bank and preset choices of the two boxes (PresetCommands.cpp).
     void chooseBank (int bankIndex);
     void choosePreset (int programIndex);

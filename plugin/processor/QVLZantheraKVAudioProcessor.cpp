@@ -412,7 +412,7 @@ namespace
     constexpr int cabBModelIndex = 108;
 }
 
-const Variant& QVLZantheraKVAudioProcessor::getMetadata (const String& name)
+Variant QVLZantheraKVAudioProcessor::getMetadata (const String& name)
 {
     const std::lock_guard<std::recursive_mutex> lock (programLock);
     takeUpPendingParameterChanges();
@@ -508,6 +508,12 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
 
     dispatcher.applyPendingCabinetChoices();
     undoRedoHandler.takeUpGestures();
+}
+
+void QVLZantheraKVAudioProcessor::setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor)
+{
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    openEditor.store (editor);
 }
 
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)

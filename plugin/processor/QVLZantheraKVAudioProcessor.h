@@ -147,9 +147,10 @@ public:
         lock changed its cabinet. */
     void applyCurrentProgram();
 
-    /** The current program's value of one of the six metadata keys, valid until the current
-        program changes; the null value for any other name. */
-    const Vantor::Variant& getMetadata (const Vantor::String& name);
+    /** A copy of the current program's value of one of the six metadata keys, taken under the
+        program lock (another thread may change the program right after); the null value for any
+        other name. */
+    Vantor::Variant getMetadata (const Vantor::String& name);
 
     /** applyMetadata, then, when it succeeded, a "Metadata" undo action from the old value to
         this one. */
@@ -279,8 +280,10 @@ public:
         (recursive). It is taken before any host parameter's listener lock, never after. */
     std::recursive_mutex& getProgramLock() noexcept { return programLock; }
 
-    /** The open editor, set by the editor itself while it exists (message thread). */
-    void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor) noexcept { openEditor.store (editor); }
+    /** The open editor, set by the editor itself while it exists (message thread). Takes the
+        program lock: the processor raises the editor's list refresh only with that lock held, so
+        once the pointer is cleared no raise is under way and none starts into a closing editor. */
+    void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor);
 
     //==============================================================================================
     /** Undo history of parameter gestures and metadata changes. Every operation takes the

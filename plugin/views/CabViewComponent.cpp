@@ -8,6 +8,7 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include <cmath>
+#include <mutex>
 
 namespace
 {
@@ -526,6 +527,7 @@ void CabViewComponent::rebuildCabinetMenu()
 //==================================================================================================
 CabViewComponent::ProgramIdentity CabViewComponent::currentProgramIdentity() const
 {
+    const std::scoped_lock lock (processor.getProgramLock());
     const auto& banks = processor.getProgramBanks();
     const auto& bank = banks.getCurrentBank();
     return { banks.getCurrentBankIndex(), bank.getCurrentProgramIndex(), toJuce (bank.getName()),

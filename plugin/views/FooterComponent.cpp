@@ -450,7 +450,7 @@ void FooterComponent::requestViewMode (int mode)
 
 Vantor::Variant FooterComponent::readMetadata (const char* key) const
 {
-    return processor->getCurrentProgramObject().getMetadataValue (Vantor::String (key));
+    return processor->getMetadata (Vantor::String (key));
 }
 
 void FooterComponent::writeMetadata (const char* key, const Vantor::Variant& value)

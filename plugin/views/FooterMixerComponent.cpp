@@ -6,6 +6,7 @@
 #include "plugin/views/MixerFooterReadouts.h"
 
 #include <cmath>
+#include <mutex>
 #include <string>
 
 namespace
@@ -294,7 +295,7 @@ void FooterMixerComponent::showEditorPage (int mode)
 
 Vantor::Variant FooterMixerComponent::readMetadata (const char* key)
 {
-    return Vantor::Variant (processor.getMetadata (Vantor::String (key)));
+    return processor.getMetadata (Vantor::String (key));
 }
 
 void FooterMixerComponent::writeMetadata (const char* key, const Vantor::Variant& value)
@@ -309,6 +310,8 @@ int FooterMixerComponent::builtInCabinetCount()
 
 float FooterMixerComponent::storedProgramParameter (int index)
 {
+    // The host may restore another program on its own thread meanwhile.
+    const std::scoped_lock lock (processor.getProgramLock());
     processor.takeUpPendingParameterChanges();
     return processor.getCurrentProgramObject().getParameterValue (index);
 }
