@@ -74,7 +74,9 @@ namespace
             ASSERT_NE (instance, nullptr) << error;
         }
 
-        /** Runs the message loop until done() holds. */
+        /** Runs the message loop until done() holds. JUCE's loop on Linux drains its queue before
+            it looks at the clock, so while other threads keep posting (every VST3 save does) it
+            does not return: the threads themselves must decide when to stop. */
         template <typename Predicate>
         static void pumpMessagesUntil (Predicate done)
         {
@@ -93,8 +95,19 @@ TEST_P (HostStress, PlaysWhileParametersChangeStateIsSavedAndMessagesRun)
     const auto& parameters = instance->getParameters();
     ASSERT_GE (parameters.size(), Vantor::numHostParameters);
 
-    std::atomic<bool> running { true }, saverDone { false };
-    std::atomic<int> blocks { 0 }, badSamples { 0 }, parameterRounds { 0 }, saves { 0 }, emptySaves { 0 };
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 }, badSamples { 0 }, parameterRounds { 0 }, saves { 0 }, emptySaves { 0 }, threadsDone { 0 };
+
+    // Long enough for every thread to have worked beside the others (a sanitizer slows some of
+    // them by far more than others), and no longer. The audio thread keeps the time.
+    const auto start = std::chrono::steady_clock::now();
+    const auto enough = [&]
+    {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        const bool everyThreadWorked = blocks.load() >= minimumBlocks && parameterRounds.load() >= minimumRounds
+                                    && saves.load() >= minimumSaves;
+        return elapsed >= longestRun || (elapsed >= shortestRun && everyThreadWorked);
+    };
 
     std::thread audio ([&]
     {
@@ -116,10 +129,13 @@ TEST_P (HostStress, PlaysWhileParametersChangeStateIsSavedAndMessagesRun)
                     if (! std::isfinite (buffer.getSample (ch, i)))
                         ++badSamples;
             ++blocks;
+            if (enough())
+                running = false;
 
             // A device hands the next block after a pause; the VST2 host's lock gets free then.
             std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
+        ++threadsDone;
     });
 
     std::thread setter ([&]
@@ -134,10 +150,11 @@ TEST_P (HostStress, PlaysWhileParametersChangeStateIsSavedAndMessagesRun)
             ++parameterRounds;
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }
+        ++threadsDone;
     });
 
-    // The VST3 host saves under the message manager's lock, so the message loop keeps running
-    // until the last save has returned.
+    // The VST3 host saves under the message manager's lock: the message loop runs until the last
+    // save has returned.
     std::thread saver ([&]
     {
         while (running.load())
@@ -147,24 +164,12 @@ TEST_P (HostStress, PlaysWhileParametersChangeStateIsSavedAndMessagesRun)
             emptySaves += state.isEmpty() ? 1 : 0;
             ++saves;
         }
-        saverDone = true;
+        ++threadsDone;
     });
 
-    // Long enough for every thread to have worked beside the others (a sanitizer slows some of
-    // them by far more than others), and no longer.
-    const auto start = std::chrono::steady_clock::now();
-    pumpMessagesUntil ([&]
-    {
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        const bool everyThreadWorked = blocks.load() >= minimumBlocks && parameterRounds.load() >= minimumRounds
-                                    && saves.load() >= minimumSaves;
-        return elapsed >= longestRun || (elapsed >= shortestRun && everyThreadWorked);
-    });
-    running = false;
-    audio.join();
-    setter.join();
-    pumpMessagesUntil ([&] { return saverDone.load(); });
-    saver.join();
+    pumpMessagesUntil ([&] { return threadsDone.load() == 3; });
+    for (auto* thread : { &audio, &setter, &saver })
+        thread->join();
     instance->releaseResources();
 
     EXPECT_EQ (badSamples.load(), 0);
