@@ -44,7 +44,9 @@ namespace Vantor
         - reset (the "Status" switch without spill-over, a forced bypass of the effects, the
           processor's recovery from a non-finite block) flags an erasure that the audio thread
           performs before its next own processing. Bypassed copies its input and never reads the
-          lines, so the flagged erasure sounds exactly like an immediate one.
+          lines, so the flagged erasure sounds exactly like an immediate one. The erasure takes
+          constant time (DelayLine::erase): zeroing lines sized for the longest division would
+          cost tens of milliseconds in one block.
         Feedback, levels and the sync settings are atomics.
 
         Parameter changes never shrink a line; a new rate (prepare) sizes the lines anew for what
@@ -264,7 +266,7 @@ namespace Vantor
             if (eraseRequested.exchange (false, std::memory_order_acq_rel))
             {
                 for (auto& line : active->lines)
-                    line.clear();
+                    line.erase();
 
                 return true;
             }

@@ -17,8 +17,17 @@ namespace Vantor
         its arguments on the audio path (debug builds assert). ensureCapacity is the one operation
         that allocates; it runs where the owner changes a delay length.
 
-        setDelay moves only the read index; the stored delay (what clear and ensureCapacity
-        restore) is the owner's to keep, which changeDelay does in one step.
+        setDelay moves only the read index; the stored delay (what clear, erase and
+        ensureCapacity restore) is the owner's to keep, which changeDelay does in one step.
+
+        Two ways to silence a line. clear zeroes the buffer, which costs a pass over the whole
+        capacity: megabytes for a line sized for a long tempo-synchronised delay, far more than
+        one audio block allows. erase takes constant time and sounds the same: the samples stay
+        in the buffer, and every read of one written before the erasure gives 0 until it is
+        overwritten. The erasure restarts the write index at 0, so until the write index wraps
+        the samples written since are exactly those below it; at the wrap every sample has been
+        overwritten and the mark is dropped. While no erasure is pending a read costs one
+        well-predicted branch more than a plain load.
 
         Fractional taps interpolate between the sample floor(d) calls back and the one a call
         older, so they need 1 <= d <= capacity - 1: for d below 1 the older neighbour is age 0,
@@ -35,7 +44,8 @@ namespace Vantor
               capacity (std::max (capacityToUse, int32 (1))),
               delay (std::clamp (delayToUse, int32 (0), capacity - 1)),
               readIndex (0),
-              writeIndex (delay)
+              writeIndex (delay),
+              erased (false)
         {
             assert (capacityToUse >= 1 && delayToUse >= 0 && delayToUse < capacityToUse);
         }
@@ -56,15 +66,18 @@ namespace Vantor
         /** Writes x, then reads, so a delay of 0 returns x itself. */
         virtual T processSample (T x) noexcept
         {
-            T* const data = buffer.getData();
-            data[writeIndex] = x;
-            const T y = data[readIndex];
+            buffer.getData()[writeIndex] = x;
+
+            if (++writeIndex == capacity)
+            {
+                writeIndex = 0;
+                erased = false;
+            }
+
+            const T y = held (readIndex);
 
             if (++readIndex == capacity)
                 readIndex = 0;
-
-            if (++writeIndex == capacity)
-                writeIndex = 0;
 
             return y;
         }
@@ -78,13 +91,13 @@ namespace Vantor
             if (index < 0)
                 index += capacity;
 
-            return buffer.getData()[index];
+            return held (index);
         }
 
         /** What the next processSample returns, for a delay of at least 1. */
         virtual T output() const noexcept
         {
-            return buffer.getData()[readIndex];
+            return held (readIndex);
         }
 
         /** Linear interpolation between tap (floor (d)) and tap (floor (d) + 1); needs
@@ -92,8 +105,6 @@ namespace Vantor
         virtual T tapFractional (T d) const noexcept
         {
             assert (d >= T (1) && int32 (d) <= capacity);
-            const T* const data = buffer.getData();
-
             const int32 whole = int32 (d);
             int32 index = writeIndex - whole;
 
@@ -101,8 +112,8 @@ namespace Vantor
                 index += capacity;
 
             const int32 older = index == 0 ? capacity - 1 : index - 1;
-            const T newer = data[index];
-            return (data[older] - newer) * (d - T (whole)) + newer;
+            const T newer = held (index);
+            return (held (older) - newer) * (d - T (whole)) + newer;
         }
 
         /** tapFractional of ms at this line's rate; the 0.001 is single precision in both forms. */
@@ -116,12 +127,29 @@ namespace Vantor
             return output();
         }
 
-        /** Silence, and the stored delay from the start. */
+        /** Silence, and the stored delay from the start. Zeroes the whole buffer. */
         virtual void clear() noexcept
         {
             std::memset (static_cast<void*> (buffer.getData()), 0, sizeof (T) * size_t (capacity));
             readIndex = 0;
             writeIndex = delay;
+            erased = false;
+        }
+
+        /** Silence with the stored delay in constant time: what clear gives, but from write
+            index 0 (read index capacity - delay). */
+        virtual void erase() noexcept
+        {
+            writeIndex = 0;
+            readIndex = delay == 0 ? 0 : capacity - delay;
+            erased = true;
+        }
+
+        /** How many of the newest samples were written since the last erasure (the capacity
+            when every sample held was): taps up to this age read real samples, older ones 0. */
+        int32 getCleanSpan() const noexcept
+        {
+            return erased ? writeIndex : capacity;
         }
 
         /** Takes other's signal and position; this line's capacity and stored delay stay. Lines
@@ -138,6 +166,7 @@ namespace Vantor
             std::memcpy (static_cast<void*> (buffer.getData()), other.buffer.getData(), sizeof (T) * size_t (count));
             readIndex = other.readIndex % capacity;
             writeIndex = other.writeIndex % capacity;
+            erased = other.erased;
         }
 
         /** Makes room for a delay of maxDelay samples: when the capacity does not exceed it, the
@@ -164,6 +193,7 @@ namespace Vantor
             capacity = newCapacity;
             readIndex = 0;
             writeIndex = delay;
+            erased = false;
         }
 
         /** Puts the read index d samples behind the write index (0 <= d < capacity); the stored
@@ -201,11 +231,19 @@ namespace Vantor
         int32 getWriteIndex() const noexcept            { return writeIndex; }
 
     private:
+        /** buffer[index], or 0 for a sample written before the last erasure: one at or above
+            the write index while the erasure mark stands. */
+        T held (int32 index) const noexcept
+        {
+            return erased && index >= writeIndex ? T (0) : buffer.getData()[index];
+        }
+
         float sampleRate;
         HeapBlock<T> buffer;
         int32 capacity;
         int32 delay;
         int32 readIndex;
         int32 writeIndex;
+        bool erased;        // samples at or above the write index predate the last erase
     };
 }

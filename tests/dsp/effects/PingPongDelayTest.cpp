@@ -1,9 +1,11 @@
 #include "dsp/effects/FilteredPingPongDelayEffect.h"
 
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -560,6 +562,106 @@ TEST (PingPongDelay, ForcedBypassAlwaysErases)
 
     for (const double v : runMono (unit, std::vector<double> (4 * d, 0.0)))
         ASSERT_EQ (v, 0.0);
+}
+
+TEST (PingPongDelay, ErasedEchoesNeverSoundAgainAtAnyLength)
+{
+    // The lines hold a long echo (or a non-finite burst, as before the processor's recovery)
+    // when they are erased; from then on silence in must give exact silence out: at the old
+    // length, at a longer one that reaches back past everything written since, and at a short
+    // one. Modulated reads are fractional; unmodulated ones read a weight-0 neighbour one sample
+    // further back, which must not bring back a NaN either.
+    enum Entry { mono, monoToStereo, stereo };
+    enum Erasure { statusSwitch, forcedBypass };
+
+    struct Case
+    {
+        Entry entry;
+        bool pingPong;
+        float depth;
+        Erasure erasure;
+        bool nonFinite;
+    };
+
+    const Case cases[] = {
+        { mono, false, 1.0f, statusSwitch, false },
+        { monoToStereo, true, 0.5f, statusSwitch, false },
+        { stereo, true, 0.0f, forcedBypass, false },
+        { stereo, false, 1.0f, statusSwitch, true },
+        { mono, false, 0.0f, forcedBypass, true },
+        { monoToStereo, true, 0.0f, forcedBypass, true },
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "entry " << c.entry << ", ping pong " << c.pingPong << ", depth " << c.depth
+                                           << ", erasure " << c.erasure << ", non-finite " << c.nonFinite);
+        Unit unit;
+        unit.setParameter (Delay::pingPongParameter, c.pingPong ? 1.0f : 0.0f);
+        unit.setParameter (Delay::modulationDepthParameter, c.depth);
+        unit.setParameter (Delay::feedbackParameter, 0.9f);
+        unit.setDelaySamples (30000);
+        const int32 capacity = unit.getLineCapacity();
+
+        std::vector<double> outL (64), outR (64);
+        double loudest = 0.0;
+
+        const auto run = [&] (const std::vector<double>& inL, const std::vector<double>& inR)
+        {
+            for (size_t i = 0; i < inL.size(); i += 64)
+            {
+                const int32 n = int32 (std::min (size_t (64), inL.size() - i));
+
+                switch (c.entry)
+                {
+                    case mono:          unit.processMonoToMono (inL.data() + i, outL.data(), n); break;
+                    case monoToStereo:  unit.processMonoToStereo (inL.data() + i, outL.data(), outR.data(), n); break;
+                    case stereo:        unit.processStereoToStereo (inL.data() + i, inR.data() + i, outL.data(), outR.data(), n); break;
+                }
+
+                for (int32 j = 0; j < n; ++j)
+                    loudest = std::max ({ loudest, std::abs (outL[size_t (j)]), c.entry == mono ? 0.0 : std::abs (outR[size_t (j)]) });
+            }
+        };
+
+        run (Vantor::Testing::whiteNoise<double> (60000, 1), Vantor::Testing::whiteNoise<double> (60000, 2));
+
+        if (c.nonFinite)
+        {
+            const std::vector<double> burst { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1.0 };
+            run (burst, burst);
+            run (std::vector<double> (40000, 0.0), std::vector<double> (40000, 0.0));
+        }
+
+        if (c.erasure == statusSwitch)
+        {
+            unit.setParameter (Delay::statusParameter, 0.0f);
+            run (std::vector<double> (64, 0.0), std::vector<double> (64, 0.0));
+            unit.setParameter (Delay::statusParameter, 1.0f);
+        }
+        else
+        {
+            unit.setMode (Vantor::Bypassed, true);
+            unit.setMode (Vantor::Normal, true);
+        }
+
+        unit.setParameter (Delay::dryLevelParameter, 0.0f);
+        loudest = 0.0;
+
+        for (const int32 length : { 30000, 80000, 500 })
+        {
+            SCOPED_TRACE (length);
+            unit.setDelaySamples (length);
+            run (std::vector<double> (size_t (length) + 10000, 0.0), std::vector<double> (size_t (length) + 10000, 0.0));
+            ASSERT_EQ (loudest, 0.0);
+        }
+
+        EXPECT_EQ (unit.getLineCapacity(), capacity) << "the longer length must reach into the erased lines, not new ones";
+
+        // The erased lines still echo what comes after.
+        run (impulse (1000), impulse (1000));
+        EXPECT_GT (loudest, 0.1);
+    }
 }
 
 //==============================================================================

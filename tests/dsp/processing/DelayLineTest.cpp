@@ -2,11 +2,13 @@
 #include "dsp/processing/DelayMixer.h"
 
 #include "support/AllocationChecker.h"
+#include "support/TestSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 using Vantor::DelayLine;
@@ -148,6 +150,95 @@ TYPED_TEST (DelayLineTyped, ClearRestartsSilentWithTheStoredDelay)
     EXPECT_EQ (runSamples (line, ramp<T> (10)), delayedRamp<T> (10, 3));
 }
 
+TYPED_TEST (DelayLineTyped, EraseSoundsExactlyLikeClear)
+{
+    using T = TypeParam;
+
+    // A null test: one line erased in constant time, one zeroed by clear, driven alike through
+    // random writes (some longer than the line, so the erased one wraps and becomes whole
+    // again), erasures at any position, delay changes up and down (reaching back into what was
+    // erased) and growth; after every step each read the line offers must agree exactly, whole
+    // and fractional taps at every age included. Bursts of infinities and NaNs land before some
+    // erasures, as in the recovery from a non-finite block: a weight-0 neighbour of a fractional
+    // tap must not bring them back.
+    const T nan = std::numeric_limits<T>::quiet_NaN();
+    const T infinity = std::numeric_limits<T>::infinity();
+    const auto same = [] (T a, T b) { return a == b || (std::isnan (a) && std::isnan (b)); };
+
+    for (const int32 initialCapacity : { 1, 2, 13, 16 })
+    {
+        SCOPED_TRACE (initialCapacity);
+        DelayLine<T> erased (44100.0f, initialCapacity, initialCapacity / 2);
+        DelayLine<T> cleared (44100.0f, initialCapacity, initialCapacity / 2);
+        std::mt19937 random { std::uint32_t (initialCapacity) };
+        const auto pick = [&random] (int32 low, int32 high) { return std::uniform_int_distribution<int32> (low, high) (random); };
+
+        for (int32 step = 0; step < 1500; ++step)
+        {
+            SCOPED_TRACE (step);
+            const int32 capacity = erased.getCapacity();
+
+            switch (pick (0, 6))
+            {
+                case 0:
+                    erased.erase();
+                    cleared.clear();
+                    break;
+
+                case 1:
+                {
+                    const int32 d = pick (0, capacity < 64 ? 2 * capacity : capacity - 1);
+                    erased.changeDelay (d);
+                    cleared.changeDelay (d);
+                    break;
+                }
+
+                case 2:
+                {
+                    const int32 d = pick (0, capacity - 1);
+                    erased.setDelay (d);
+                    cleared.setDelay (d);
+                    break;
+                }
+
+                case 3:
+                    for (const T x : { infinity, nan, -infinity })
+                        ASSERT_TRUE (same (erased.processSample (x), cleared.processSample (x)));
+                    break;
+
+                default:
+                {
+                    const auto in = Vantor::Testing::whiteNoise<T> (size_t (pick (1, 2 * capacity + 1)), std::uint32_t (step));
+                    std::vector<T> outErased (in.size()), outCleared (in.size());
+                    erased.processBlock (in.data(), outErased.data(), int32 (in.size()));
+                    cleared.processBlock (in.data(), outCleared.data(), int32 (in.size()));
+
+                    for (size_t i = 0; i < in.size(); ++i)
+                        ASSERT_TRUE (same (outErased[i], outCleared[i])) << "sample " << i;
+                    break;
+                }
+            }
+
+            ASSERT_EQ (erased.getCapacity(), cleared.getCapacity());
+            DelayLine<T> copy (44100.0f, erased.getCapacity(), 0);
+            copy.copyFrom (erased);
+
+            for (const DelayLine<T>* line : { &erased, &copy })
+            {
+                ASSERT_TRUE (same (line->output(), cleared.output()));
+
+                for (int32 age = 0; age <= erased.getCapacity(); ++age)
+                    ASSERT_TRUE (same (line->tap (age), cleared.tap (age))) << "age " << age;
+
+                for (int32 whole = 1; whole < erased.getCapacity(); ++whole)
+                    for (const T fraction : { T (0), T (0.25), T (0.5) })
+                        ASSERT_TRUE (same (line->tapFractional (T (whole) + fraction), cleared.tapFractional (T (whole) + fraction)))
+                            << "tap " << whole << " + " << fraction;
+            }
+        }
+    }
+}
+
 TYPED_TEST (DelayLineTyped, CopyFromContinuesTheSameSignal)
 {
     using T = TypeParam;
@@ -266,6 +357,8 @@ TYPED_TEST (DelayLineTyped, AudioPathAllocatesNothing)
         line.setDelay (20);
         line.changeDelay (40);
         other.copyFrom (line);
+        line.erase();
+        sum += line.processSample (T (1)) + line.tap (3) + line.tapFractional (T (2.5));
         line.clear());
 
     EXPECT_TRUE (std::isfinite (double (sum)));
