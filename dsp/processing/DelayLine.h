@@ -235,7 +235,10 @@ namespace Vantor
             the write index while the erasure mark stands. */
         T held (int32 index) const noexcept
         {
-            return erased && index >= writeIndex ? T (0) : buffer.getData()[index];
+            if (erased && index >= writeIndex) [[unlikely]]
+                return T (0);
+
+            return buffer.getData()[index];
         }
 
         float sampleRate;
