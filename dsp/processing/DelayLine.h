@@ -26,8 +26,10 @@ namespace Vantor
         in the buffer, and every read of one written before the erasure gives 0 until it is
         overwritten. The erasure restarts the write index at 0, so until the write index wraps
         the samples written since are exactly those below it; at the wrap every sample has been
-        overwritten and the mark is dropped. While no erasure is pending a read costs one
-        well-predicted branch more than a plain load.
+        overwritten and the mark is dropped. Every reader checks the mark, so the line is right
+        whatever its owner reads; a line without the mark pays one well-predicted branch per
+        read, and one with it a comparison with the write index. A per-block test in the owner
+        would save that branch, but every owner would then have to know which ages it reads.
 
         Fractional taps interpolate between the sample floor(d) calls back and the one a call
         older, so they need 1 <= d <= capacity - 1: for d below 1 the older neighbour is age 0,
