@@ -285,17 +285,20 @@ namespace Vantor
 
         float getSampleRate() const noexcept    { return sampleRate; }
 
+        /** Silence, in constant time: the lines are sized for the longest settings, and the
+            crossfader clears the faded-out core on the audio thread at the end of every fade, so
+            the lines are erased rather than zeroed (the same output, sample for sample). */
         void clear() noexcept
         {
             phase = lfoStartPhase;
-            tapLineA.getLine().clear();
-            tapLineB.getLine().clear();
+            tapLineA.getLine().erase();
+            tapLineB.getLine().erase();
 
             for (auto* line : { &preDelay, &tankL1, &tankL2, &tankR1, &tankR2 })
-                line->clear();
+                line->erase();
 
             for (auto& section : allPasses)
-                section.line.clear();
+                section.line.erase();
 
             for (auto* f : { &bandwidthFilter, &dampingL, &dampingR, &earlyFilterA, &earlyFilterB })
                 f->state = T (0);

@@ -285,6 +285,46 @@ TEST (PlateReverbCore, ModulationZeroTakesTheNewestValue)
     }
 }
 
+TEST (PlateReverbCore, ClearedCoreSoundsExactlyLikeAFreshOne)
+{
+    // A core filled with noise and cleared, then set to other lengths (its reads reach back into
+    // what it held before), gives sample for sample what a fresh core set alike gives.
+    struct Settings { double time, preDelay, modulation; };
+    const Settings cases[][2] { { { 1.0, 0.0, 1.0 }, { 1.0, 0.0, 1.0 } },
+                                { { 0.1, 20.0, 0.0 }, { 1.0, 100.0, 1.0 } },
+                                { { 1.0, 100.0, 0.5 }, { 0.3, 5.0, 0.5 } } };
+
+    for (const auto& [before, after] : cases)
+    {
+        SCOPED_TRACE (before.time);
+        Core used (44100.0f), fresh (44100.0f);
+
+        for (const Settings* settings : { &before, &after })
+        {
+            for (Core* core : { &used, &fresh })
+            {
+                core->setParameter (Core::timeParameter, settings->time);
+                core->setParameter (Core::preDelayParameter, settings->preDelay);
+                core->setParameter (Core::modulationParameter, settings->modulation);
+                core->setParameter (Core::earlyReflectionsParameter, 0.5);
+            }
+
+            if (settings == &before)
+            {
+                runCore (used, noise (50000, 3));
+                used.clear();
+            }
+        }
+
+        const auto x = noise (100000, 4);
+        const auto a = runCore (used, x);
+        const auto b = runCore (fresh, x);
+
+        for (size_t i = 0; i < a.size(); ++i)
+            ASSERT_EQ (a[i], b[i]) << "sample " << i;
+    }
+}
+
 TEST (PlateReverbCore, NoEarlyReflectionsAndNoWetGiveExactlyTheDrySignal)
 {
     Core core (44100.0f);
