@@ -3,6 +3,8 @@
 #include "dsp/circuits/VectorizedFourLanes.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 
 namespace Vantor
 {
@@ -30,7 +32,9 @@ namespace Vantor
         constant and the remaining 3x3 system is solved by Cramer's rule with one division per
         pass. All four lanes iterate together until every correction of every lane is within
         1e-4 V; a NaN lane never meets that test (a comparison with NaN is false), so it runs
-        the iteration to its cap while the other lanes keep converging.
+        the iteration to its cap while the other lanes keep converging. A lane whose input and
+        state are finite but which ends the undamped iteration non-finite (a steep input jump)
+        is solved again on the damped schedule; a lane handed a non-finite value passes it on.
 
         The solve is a template over the lane arithmetic (SIMDFourLanes or ScalarFourLanes); both
         give the same bits. The stages own this state and add their component set-up, output
@@ -228,6 +232,24 @@ namespace Vantor
                 }
             }
 
+            // A steep input jump can send a lane's undamped step from the extrapolated start
+            // where the laws give no finite value (checked once per sample; nothing stored yet).
+            [[maybe_unused]] bool anyNonFinite = false;
+            [[maybe_unused]] SolveState start;
+
+            if constexpr (! damped)
+            {
+                const L largest = L::broadcast (std::numeric_limits<float>::max());
+                const auto finite = (L::abs (x0) <= largest) & (L::abs (x1) <= largest)
+                                  & (L::abs (x2) <= largest) & (L::abs (x3) <= largest);
+
+                if (! finite.all()) [[unlikely]]
+                {
+                    anyNonFinite = true;
+                    start = captureState();
+                }
+            }
+
             (cA * ((x0 - p0) - (x2 - p2)) - mA).store (memoryA);
             (cB * (x1 - p1) - mB).store (memoryB);
             (cC * ((x2 - p2) - (x3 - p3)) - mC).store (memoryC);
@@ -238,6 +260,70 @@ namespace Vantor
 
             lastPassCount = passes;
             lastDamping = lambdaValue;
+
+            if constexpr (! damped)
+                if (anyNonFinite) [[unlikely]]
+                    rescueLostLanes<Lanes> (laws, start);
+        }
+
+    private:
+        struct SolveState
+        {
+            FourLaneFloats memoryA, memoryB, memoryC;
+            std::array<FourLaneFloats, 4> previous, beforePrevious;
+        };
+
+        SolveState captureState() const noexcept    { return { memoryA, memoryB, memoryC, previous, beforePrevious }; }
+
+        static bool isFinite (float v) noexcept     { return std::abs (v) <= std::numeric_limits<float>::max(); }
+
+        /** A lane whose input and state were finite but whose undamped iteration was not is
+            solved again, from the same start, on the damped schedule; the other lanes keep
+            their undamped results (a lane that was handed a non-finite value passes it on, and
+            its owner's guard resets it). */
+        template <typename Lanes, typename Laws>
+        void rescueLostLanes (const Laws& laws, const SolveState& start) noexcept
+        {
+            std::array<bool, 4> lost {};
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                bool wellPosed = isFinite (inputs[lane]) && isFinite (start.memoryA[lane])
+                              && isFinite (start.memoryB[lane]) && isFinite (start.memoryC[lane]);
+                bool solved = true;
+
+                for (std::size_t node = 0; node < 4; ++node)
+                {
+                    wellPosed = wellPosed && isFinite (start.previous[node][lane]) && isFinite (start.beforePrevious[node][lane]);
+                    solved = solved && isFinite (previous[node][lane]);
+                }
+
+                lost[std::size_t (lane)] = wellPosed && ! solved;
+            }
+
+            if (! (lost[0] || lost[1] || lost[2] || lost[3]))
+                return;
+
+            const SolveState undamped = captureState();
+            const int undampedPasses = lastPassCount;
+
+            memoryA = start.memoryA; memoryB = start.memoryB; memoryC = start.memoryC;
+            previous = start.previous; beforePrevious = start.beforePrevious;
+            solve<Lanes, true> (laws);
+            lastPassCount += undampedPasses;
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (lost[std::size_t (lane)])
+                    continue;
+
+                memoryA[lane] = undamped.memoryA[lane];
+                memoryB[lane] = undamped.memoryB[lane];
+                memoryC[lane] = undamped.memoryC[lane];
+
+                for (std::size_t node = 0; node < 4; ++node)
+                    iterate[node][lane] = previous[node][lane] = undamped.previous[node][lane];
+            }
         }
     };
 }
