@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Vantor
 {
@@ -234,8 +235,7 @@ namespace Vantor
 
             // A steep input jump can send a lane's undamped step from the extrapolated start
             // where the laws give no finite value (checked once per sample; nothing stored yet).
-            [[maybe_unused]] bool anyNonFinite = false;
-            [[maybe_unused]] SolveState start;
+            [[maybe_unused]] std::optional<SolveState> start;    // engaged only on that rare sample
 
             if constexpr (! damped)
             {
@@ -244,10 +244,7 @@ namespace Vantor
                                   & (L::abs (x2) <= largest) & (L::abs (x3) <= largest);
 
                 if (! finite.all()) [[unlikely]]
-                {
-                    anyNonFinite = true;
-                    start = captureState();
-                }
+                    start.emplace (captureState());
             }
 
             (cA * ((x0 - p0) - (x2 - p2)) - mA).store (memoryA);
@@ -262,8 +259,8 @@ namespace Vantor
             lastDamping = lambdaValue;
 
             if constexpr (! damped)
-                if (anyNonFinite) [[unlikely]]
-                    rescueLostLanes<Lanes> (laws, start);
+                if (start) [[unlikely]]
+                    rescueLostLanes<Lanes> (laws, *start);
         }
 
     private:
