@@ -5,6 +5,8 @@
 #include "framework/core/Types.h"
 #include "framework/core/Uncopyable.h"
 
+#include <vector>
+
 /** The few operating-system services the framework needs for files, folders and threads.
 
     Everything here speaks UTF-8 paths (the bytes of a String, passed to the system as they are)
@@ -64,6 +66,11 @@ namespace Vantor::Platform
         commonApplicationData: the first entry of dataDirs that is a writable directory, else
         dataHome. The folders need not exist; none is created. */
     String findFolder (Folder folder, const FolderEnvironment& environment);
+
+    /** The XDG data search path, most important first: dataHome, then each absolute entry of
+        dataDirs in order (empty and relative entries skipped, a folder listed twice kept once),
+        without trailing separators. The folders need not exist. */
+    std::vector<String> findDataFolders (const FolderEnvironment& environment);
 
     /** findFolder (folder, getFolderEnvironment()). */
     String getFolder (Folder folder);

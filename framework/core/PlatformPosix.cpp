@@ -311,6 +311,41 @@ namespace Vantor::Platform
         return {};
     }
 
+    std::vector<String> findDataFolders (const FolderEnvironment& environment)
+    {
+        std::vector<std::string> folders;
+        const auto add = [&folders] (const std::string& folder)
+        {
+            if (isAbsolute (folder) && std::find (folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back (folder);
+        };
+
+        if (! environment.dataHome.isNullOrEmpty())
+            add (withoutTrailingSeparators (environment.dataHome.toByteString()));
+
+        const std::string list = environment.dataDirs.isNull() ? std::string() : environment.dataDirs.toByteString();
+        std::size_t start = 0;
+
+        while (start < list.size())
+        {
+            std::size_t end = list.find (':', start);
+
+            if (end == std::string::npos)
+                end = list.size();
+
+            add (withoutTrailingSeparators (list.substr (start, end - start)));
+            start = end + 1;
+        }
+
+        std::vector<String> result;
+        result.reserve (folders.size());
+
+        for (const auto& folder : folders)
+            result.push_back (fromSystemBytes (folder));
+
+        return result;
+    }
+
     String getFolder (Folder folder)
     {
         return findFolder (folder, getFolderEnvironment());

@@ -39,4 +39,37 @@ namespace Vantor
     {
         return "rsc";
     }
+
+    std::vector<File> PluginProperties::resourceSearchFoldersIn (const Platform::FolderEnvironment& environment)
+    {
+        std::vector<File> folders;
+
+        for (const String& data : Platform::findDataFolders (environment))
+            folders.push_back (File (data).getChildFile ("QVL/Zanthera/Brennick Solvane/Resources"));
+
+        return folders;
+    }
+
+    std::vector<File> PluginProperties::getResourceSearchFolders() const
+    {
+        return resourceSearchFoldersIn (Platform::getFolderEnvironment());
+    }
+
+    File PluginProperties::findResourceFileIn (const std::vector<File>& folders, const String& baseName)
+    {
+        for (const File& folder : folders)
+        {
+            const File candidate = folder.getChildFile (baseName + ".rsc");
+
+            if (candidate.existsAsFile())
+                return candidate;
+        }
+
+        return {};
+    }
+
+    File PluginProperties::findResourceFile (const String& baseName) const
+    {
+        return findResourceFileIn (getResourceSearchFolders(), baseName);
+    }
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "framework/core/Platform.h"
 #include "framework/core/Singleton.h"
 #include "framework/model/AudioApplicationDescriptor.h"
+
+#include <vector>
 
 namespace Vantor
 {
@@ -31,6 +34,20 @@ namespace Vantor
         /** "rsc", without a dot: the resource archive is the product name with it, in the
             resources folder. */
         String getResourceFileExtension() const;
+
+        /** Where resource files are looked for, in order: "QVL/Zanthera/Brennick Solvane/Resources"
+            under each folder of the XDG data search path (Platform::findDataFolders: the user's
+            data folder, then each system data folder). getResourcesFolder, where the archive is
+            installed, is one of them. */
+        std::vector<File> getResourceSearchFolders() const;
+
+        /** The same folders for an environment of the caller's choice. */
+        static std::vector<File> resourceSearchFoldersIn (const Platform::FolderEnvironment& environment);
+
+        /** The first file "<baseName>.rsc" that exists in the search folders, in their order; the
+            null File when none holds one. */
+        File findResourceFile (const String& baseName) const;
+        static File findResourceFileIn (const std::vector<File>& folders, const String& baseName);
 
         /** A four-character code as an int32, first character in the most significant byte. */
         static constexpr int32 fourCharacterCode (char a, char b, char c, char d) noexcept

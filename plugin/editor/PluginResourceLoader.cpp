@@ -78,14 +78,12 @@ namespace Vantor
         if (auto* entry = archives.getEntry (name))
             return *entry->value;
 
-        const auto& properties = PluginProperties::getInstance();
-        const File folder = properties.getResourcesFolder();
+        // The first copy along the data search path; none found: an empty archive.
+        const File found = PluginProperties::getInstance().findResourceFile (name);
         juce::File file;
 
-        // No resources folder on this machine: an empty archive, like a missing file.
-        if (! folder.getFullPathName().isNull())
-            file = juce::File (toJuce (folder.getFullPathName()))
-                       .getChildFile (toJuce (name) + "." + toJuce (properties.getResourceFileExtension()));
+        if (! found.getFullPathName().isNullOrEmpty())
+            file = juce::File (toJuce (found.getFullPathName()));
 
         auto* archive = new Archive (file);
         ownedArchives.add (archive);

@@ -60,6 +60,9 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
     for (juce::Component* page : std::initializer_list<juce::Component*> { &footer, &footerMixer, &ampAView, &ampBView, &pedalsView,
                                                                            &cabinetView1, &cabinetView2, &effectsView })
         addAndMakeVisible (page);
+    // Only without artwork: the editor's children keep their order otherwise.
+    if (Vantor::MissingArtworkNotice::isArtworkMissing())
+        addAndMakeVisible (missingArtworkNotice);
 
     addAndMakeVisible (bankLabel);
     addAndMakeVisible (presetLabel);
@@ -136,6 +139,7 @@ void QVLZantheraKVAudioProcessorEditor::resized()
     for (juce::Component* page : std::initializer_list<juce::Component*> { &ampAView, &ampBView, &pedalsView,
                                                                            &cabinetView1, &cabinetView2, &effectsView })
         page->setTopLeftPosition (13, 88);
+    missingArtworkNotice.setBounds (13, 88, 949, 338);
 
     const auto caption = [&captionFont] (juce::Label& label, const char* text, juce::Rectangle<int> bounds)
     {

@@ -4,6 +4,7 @@
 #include "plugin/editor/DocumentOpener.h"
 #include "plugin/editor/FileChooserService.h"
 #include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/editor/MissingArtworkNotice.h"
 #include "plugin/editor/QVLLookAndFeel.h"
 #include "plugin/views/BaseAmpViewComponent.h"
 #include "plugin/views/CabViewComponent.h"
@@ -149,6 +150,9 @@ public:
     CabViewComponent cabinetView1;
     CabViewComponent cabinetView2;
     EffectsViewComponent effectsView;
+
+    /** Over the page area when the resource archive cannot be read; not a child otherwise. */
+    Vantor::MissingArtworkNotice missingArtworkNotice;
 
     /** Which page is shown; read by the mixer footer. */
     int viewMode = ampAMode;

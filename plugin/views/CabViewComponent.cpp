@@ -6,6 +6,7 @@
 #include "framework/core/HashMap.h"
 #include "plugin/editor/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
+#include "plugin/views/CabViewLayout.h"
 
 #include <cmath>
 #include <mutex>
@@ -13,6 +14,7 @@
 namespace
 {
     using Vantor::PluginResourceLoader;
+    namespace CabViewLayout = Vantor::CabViewLayout;
 
     constexpr int selectorWidth = 240, selectorHeight = 24, stepButtonSize = 24, selectorCentreY = 28;
     constexpr float smallKnobScale = 0.33f;
@@ -28,11 +30,11 @@ namespace
     // Mic Z, Mic W, Resonance, HPF, LPF.
     constexpr std::array<SmallKnobPlace, CabViewComponent::numSmallKnobs> smallKnobPlaces
     {{
-        { { 106, 86 },  { 153, 83 },  0.0 },
-        { { 106, 128 }, { 153, 125 }, 0.0 },
-        { { 106, 169 }, { 153, 166 }, 0.0 },
-        { { 106, 211 }, { 153, 208 }, 0.0 },
-        { { 106, 252 }, { 153, 249 }, 1.0 },
+        { CabViewLayout::smallKnobCentres[0], { 153, 83 },  0.0 },
+        { CabViewLayout::smallKnobCentres[1], { 153, 125 }, 0.0 },
+        { CabViewLayout::smallKnobCentres[2], { 153, 166 }, 0.0 },
+        { CabViewLayout::smallKnobCentres[3], { 153, 208 }, 0.0 },
+        { CabViewLayout::smallKnobCentres[4], { 153, 249 }, 1.0 },
     }};
 
     const juce::String invalidFileTitle ("Error");

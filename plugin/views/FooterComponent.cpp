@@ -3,6 +3,7 @@
 #include "plugin/editor/PluginResourceLoader.h"
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
+#include "plugin/views/FooterLayout.h"
 #include "plugin/views/FooterReadouts.h"
 
 #include <cmath>
@@ -27,10 +28,7 @@ namespace
     const char* const onOffImageNames[4] { "ButtonOnOffLarge.png", "ButtonOnOffLarge.png", "ButtonOnOffSmall.png", "ButtonOnOffLarge.png" };
     const char* const moduleTooltips[4] { "Stomp boxes", "Amplifiers", "Cabinets", "Effects" };
 
-    const juce::Point<int> ampCentres[3] { { 375, 70 }, { 419, 70 }, { 397, 114 } };
-    const juce::Point<int> moduleCentres[4] { { 503, 74 }, { 569, 74 }, { 635, 74 }, { 701, 74 } };
-    const juce::Point<int> onOffCentres[4] { { 503, 118 }, { 569, 118 }, { 619, 118 }, { 701, 118 } };
-    const juce::Point<int> tunerDisplayCentre { 304, 92 };
+    using namespace Vantor::FooterLayout;
 
     constexpr const char* lockKey = QVLZantheraKVAudioProcessor::ampCabinetALockedKey;
     constexpr const char* cabinetKey = QVLZantheraKVAudioProcessor::internalCabinetAKey;
@@ -194,23 +192,23 @@ void FooterComponent::resized()
     };
 
     for (int i = 0; i < ampButtons.size(); ++i)
-        place (*ampButtons[i], ampCentres[i]);
+        place (*ampButtons[i], ampCentres[(size_t) i]);
     for (int j = 0; j < moduleButtons.size(); ++j)
-        place (*moduleButtons[j], moduleCentres[j]);
+        place (*moduleButtons[j], moduleCentres[(size_t) j]);
     for (int j = 0; j < onOffButtons.size(); ++j)
-        place (*onOffButtons[j], onOffCentres[j]);
+        place (*onOffButtons[j], onOffCentres[(size_t) j]);
 
-    place (lockButton, { 651, 118 });
-    place (gateButton, { 228, 68 });
-    place (tunerButton, { 316, 53 });
-    place (inputKnob, { 20, 42 });
-    place (outputKnob, { 927, 42 });
-    place (gateKnob, { 228, 115 });
+    place (lockButton, lockCentre);
+    place (gateButton, gateButtonCentre);
+    place (tunerButton, tunerButtonCentre);
+    place (inputKnob, inputKnobCentre);
+    place (outputKnob, outputKnobCentre);
+    place (gateKnob, gateKnobCentre);
     place (inputMeterLeft, { 16, 112 });
     place (inputMeterRight, { 25, 112 });
     place (outputMeterLeft, { 922, 112 });
     place (outputMeterRight, { 930, 112 });
-    place (tunerMeter, { 276, 92 });
+    place (tunerMeter, tunerMeterCentre);
 
     inputLabel.setCentrePosition (20, 16);
     outputLabel.setCentrePosition (927, 16);

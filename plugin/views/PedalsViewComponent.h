@@ -3,6 +3,7 @@
 #include "plugin/editor/FilmStripKnob.h"
 #include "plugin/editor/FilmStripToggleButton.h"
 #include "plugin/views/PageValueLabel.h"
+#include "plugin/views/PedalsViewLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,63 +33,18 @@ public:
     /** Frames of every knob strip of the page. */
     static constexpr int knobFrames = 128;
 
-    struct KnobSpec
-    {
-        const char* image;
-        int hostParameter;
-        juce::Point<int> centre;
-        juce::Point<int> labelCentre;
-        double doubleClickValue;
-    };
+    using KnobSpec = Vantor::PedalsViewLayout::KnobSpec;
+    using ButtonSpec = Vantor::PedalsViewLayout::ButtonSpec;
 
-    /** Overdrive drive, tone, level; distortion gain, bass, low mids, high mids, treble, volume.
-        Knobs run 0 to 10 and write value / 10. */
-    static constexpr std::array<KnobSpec, 9> knobTable
-    {{
-        { "KnobOdBig.png",    37, { 161, 110 }, { 161,  64 }, 0.0 },
-        { "KnobOdSmall.png",  38, { 196, 152 }, { 196, 108 }, 5.0 },
-        { "KnobOdBig.png",    39, { 233, 110 }, { 233,  64 }, 5.0 },
-        { "KnobMordane.png",  40, { 404, 142 }, { 404, 106 }, 5.0 },
-        { "KnobMordane.png",  42, { 404,  80 }, { 404,  44 }, 5.0 },
-        { "KnobMordane.png",  43, { 455,  80 }, { 455,  44 }, 5.0 },
-        { "KnobMordane.png",  44, { 505,  80 }, { 505,  44 }, 5.0 },
-        { "KnobMordane.png",  45, { 555,  80 }, { 555,  44 }, 5.0 },
-        { "KnobMordane.png",  47, { 555, 142 }, { 555, 106 }, 5.0 },
-    }};
-
-    struct ButtonSpec
-    {
-        const char* image;
-        bool inverted;
-        int hostParameter;
-        juce::Point<int> centre;
-        /** Lit below 0.5 instead of from 0.5 up (the upper routing lamp). */
-        bool onBelowHalf;
-        /** A switch the user clicks; otherwise a lamp that only shows state. */
-        bool clickable;
-        /** Kept in step but never shown (the distortion pedal shows its state by its switches). */
-        bool alwaysHidden;
-    };
+    /** The page's layout and bindings (PedalsViewLayout.h). */
+    static constexpr auto knobTable = Vantor::PedalsViewLayout::knobTable;
+    static constexpr auto buttonTable = Vantor::PedalsViewLayout::buttonTable;
 
     enum ButtonIndex
     {
         overdriveFootswitch, distortionFootswitch, focusFootswitch, shapeSwitch, routingFootswitch,
         overdriveLamp, distortionLamp, focusLamp, upperRoutingLamp, lowerRoutingLamp
     };
-
-    static constexpr std::array<ButtonSpec, 10> buttonTable
-    {{
-        { "ButtonFootswitch.png",        false, 29, { 196, 236 }, false, true,  false },
-        { "ButtonFootswitchMordane.png", false, 31, { 561, 276 }, false, true,  false },
-        { "ButtonFootswitchMordane.png", false, 41, { 397, 276 }, false, true,  false },
-        { "ButtonMetalVertical.png",     false, 46, { 480, 114 }, false, true,  false },
-        { "ButtonFootswitch.png",        false, 48, { 750, 276 }, false, true,  false },
-        { "LedIndicatorOd.png",          true,  29, { 196,  71 }, false, false, false },
-        { "LedIndicatorMordane.png",     false, 31, { 543, 240 }, false, false, true  },
-        { "LedIndicatorMordane.png",     false, 41, { 397, 240 }, false, false, true  },
-        { "LedIndicatorLoFi.png",        false, 48, { 794, 148 }, true,  false, false },
-        { "LedIndicatorLoFi.png",        false, 48, { 794, 220 }, false, false, false },
-    }};
 
     /** The read-out shown above a knob while it is dragged. */
     class ValueLabel : public Vantor::PageValueLabel

@@ -45,9 +45,21 @@ namespace Vantor::Testing
     public:
         /** archiveToInstall: the archive the editor reads, the probe artwork unless a suite needs
             another (the loader keeps the first archive it reads for the life of the process). */
-        explicit EditorTestEnvironment (juce::String archiveToInstall = VANTOR_PROBE_ARCHIVE)
-            : archiveSource (std::move (archiveToInstall))
+        /** Where the archive is put: the folder the plug-in installs into, or a system data
+            folder (the last of the search path) while the user's data folder and an earlier
+            system folder exist, writable and empty, as after an install by root. */
+        enum class Place { installFolder, systemFolder };
+
+        explicit EditorTestEnvironment (juce::String archiveToInstall = VANTOR_PROBE_ARCHIVE, Place placeToUse = Place::installFolder)
+            : archiveSource (std::move (archiveToInstall)), place (placeToUse)
         {
+        }
+
+        /** The archive file this environment put in place. */
+        static juce::File& installedArchive()
+        {
+            static juce::File file;
+            return file;
         }
 
         void SetUp() override
@@ -61,7 +73,17 @@ namespace Vantor::Testing
             root = juce::File (juce::String (pattern));
             ::setenv (Platform::specialFolderRootVariable, root.getFullPathName().toRawUTF8(), 1);
 
-            const juce::File archive = archiveFileFor (PluginResourceLoader::archiveName);
+            juce::File archive = archiveFileFor (PluginResourceLoader::archiveName);
+
+            if (place == Place::systemFolder)
+            {
+                ASSERT_TRUE (root.getChildFile ("home/.local/share").createDirectory().wasOk());
+                ASSERT_TRUE (root.getChildFile ("usr/local/share").createDirectory().wasOk());
+                archive = root.getChildFile ("usr/share/QVL/Zanthera/Brennick Solvane/Resources")
+                              .getChildFile (juce::String (PluginResourceLoader::archiveName) + ".rsc");
+            }
+
+            installedArchive() = archive;
             ASSERT_TRUE (archive.getParentDirectory().createDirectory().wasOk());
             ASSERT_TRUE (juce::File (archiveSource).copyFileTo (archive)) << archiveSource;
 
@@ -96,6 +118,7 @@ namespace Vantor::Testing
 
     private:
         juce::String archiveSource;
+        Place place;
         juce::File root;
         std::unique_ptr<juce::ScopedJuceInitialiser_GUI> gui;
     };

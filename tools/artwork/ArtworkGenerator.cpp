@@ -2,12 +2,14 @@
 
         vantor_artwork_generator production <archive file>   draw the shipped face
         vantor_artwork_generator probe <archive file>        draw the probe face for tests
-        vantor_artwork_generator where                       print where the plug-in reads it
+        vantor_artwork_generator where                       print the archive the plug-in reads
         vantor_artwork_generator install <archive file>      copy an archive there
 
     The build runs the first two (tools/artwork/CMakeLists.txt), cmake --install the last. The
-    install location is the plug-in's own resources folder, asked of the framework, so the rule
-    that finds it (XDG data folders, the special-folder root of test runs) lives in one place. */
+    install location is the plug-in's own resources folder, asked of the framework. where answers
+    with the framework's search too (the first copy along the XDG data search path, under the
+    special-folder root of test runs), the rule the plug-in reads the archive by, so the two never
+    disagree. */
 
 #include "plugin/editor/PluginResourceLoader.h"
 #include "plugin/editor/typeface/EmbeddedTypeface.h"
@@ -35,6 +37,23 @@ namespace
         return juce::File (toJuce (folder.getFullPathName()))
             .getChildFile (juce::String (Vantor::PluginResourceLoader::archiveName) + "."
                            + toJuce (properties.getResourceFileExtension()));
+    }
+
+    /** The archive the plug-in reads: the first along the search path, or none. */
+    juce::File foundArchiveFile()
+    {
+        const Vantor::File found = Vantor::PluginProperties::getInstance().findResourceFile (Vantor::PluginResourceLoader::archiveName);
+        return found.getFullPathName().isNullOrEmpty() ? juce::File() : juce::File (toJuce (found.getFullPathName()));
+    }
+
+    juce::String searchFolders()
+    {
+        juce::StringArray folders;
+
+        for (const auto& folder : Vantor::PluginProperties::getInstance().getResourceSearchFolders())
+            folders.add (toJuce (folder.getFullPathName()));
+
+        return folders.joinIntoString (", ");
     }
 
     int fail (const juce::String& message)
@@ -98,12 +117,13 @@ int main (int argc, char* argv[])
 
     if (mode == "where" && argc == 2)
     {
-        const juce::File target = installedArchiveFile();
+        const juce::File found = foundArchiveFile();
 
-        if (target == juce::File())
-            return fail ("this machine has no folder for shared application data");
+        if (found == juce::File())
+            return fail (juce::String ("no \"") + Vantor::PluginResourceLoader::archiveName + ".rsc\" in " + searchFolders()
+                         + "; install it with scripts/setup.sh or vantor_artwork_generator install <archive>");
 
-        std::cout << target.getFullPathName() << std::endl;
+        std::cout << found.getFullPathName() << std::endl;
         return 0;
     }
 

@@ -1,5 +1,7 @@
 #include "tools/artwork/ArtworkPainter.h"
 
+#include "tools/artwork/ArtworkCaptions.h"
+
 #include <cmath>
 
 namespace Vantor::Artwork
@@ -78,6 +80,84 @@ namespace Vantor::Artwork
         //==========================================================================================
         // Production style.
 
+        //==========================================================================================
+        // Captions, outlines and click areas of the backgrounds (ArtworkCaptions.h).
+
+        void drawText (Graphics& g, std::string_view text, Rectangle<float> box, float height, const juce::Typeface::Ptr& face)
+        {
+            g.setColour (Colour (Captions::textColour));
+            g.setFont (fontOf (face, height));
+            g.drawText (juce::String (text.data(), text.size()), box, juce::Justification::centred, false);
+        }
+
+        /** A click area with no artwork of its own: a push pad, or the pedals page's two pedals. */
+        void drawPad (Graphics& g, const Captions::Pad& pad)
+        {
+            const auto area = Captions::boundsOf (pad.centre, pad.size);
+
+            if (pad.style == Captions::PadStyle::pushPad)
+            {
+                g.setColour (juce::Colours::black.withAlpha (0.45f));
+                g.fillRoundedRectangle (area.reduced (1.0f), 4.0f);
+                g.setColour (Colour (Captions::textColour).withAlpha (0.7f));
+                g.drawRoundedRectangle (area.reduced (1.5f), 4.0f, 1.2f);
+                g.fillEllipse (area.withSizeKeepingCentre (6.0f, 6.0f));
+                return;
+            }
+
+            // The pedals page: its two pedals side by side, each with knobs and a footswitch.
+            g.setColour (juce::Colours::black.withAlpha (0.3f));
+            g.fillRoundedRectangle (area.reduced (1.0f), 6.0f);
+            g.setColour (Colour (Captions::outlineColour));
+            g.drawRoundedRectangle (area.reduced (1.5f), 6.0f, 1.2f);
+
+            const Colour bodies[] { Colour (0xff2d8a3e), Colour (0xff8a3a2a) };
+            auto inner = area.reduced (14.0f, 8.0f);
+            const float w = (inner.getWidth() - 10.0f) / 2.0f;
+
+            for (int i = 0; i < 2; ++i)
+            {
+                const auto body = inner.removeFromLeft (w);
+                inner.removeFromLeft (10.0f);
+                g.setColour (bodies[i]);
+                g.fillRoundedRectangle (body, 4.0f);
+                g.setColour (juce::Colours::black.withAlpha (0.6f));
+                g.drawRoundedRectangle (body, 4.0f, 1.0f);
+
+                g.setColour (Colour (0xffe0e0e0));
+                for (int k = 0; k < 3; ++k)
+                {
+                    const float x = body.getX() + body.getWidth() * (0.22f + 0.28f * static_cast<float> (k));
+                    g.fillEllipse (x - 3.5f, body.getY() + 8.0f, 7.0f, 7.0f);
+                }
+                g.setColour (Colour (0xffb8b8b8));
+                g.fillEllipse (body.getCentreX() - 7.0f, body.getBottom() - 20.0f, 14.0f, 14.0f);
+            }
+        }
+
+        void drawCaptions (Graphics& g, const Captions::Page& page, const juce::Typeface::Ptr& face)
+        {
+            for (const auto& pad : page.pads)
+                drawPad (g, pad);
+
+            for (const auto& group : page.groups)
+            {
+                const auto outline = Captions::outlineOf (page, group, face);
+                const auto name = Captions::nameBounds (page, group, face);
+                {
+                    Graphics::ScopedSaveState state (g);
+                    g.excludeClipRegion (name.toNearestInt().expanded (2, 0));
+                    g.setColour (Colour (Captions::outlineColour));
+                    g.drawRoundedRectangle (outline, 6.0f, 1.2f);
+                }
+                drawText (g, group.name, name, group.height, face);
+            }
+
+            for (const auto& caption : page.captions)
+                if (! caption.text.empty())
+                    drawText (g, caption.text, Captions::textBounds (caption, face), caption.height, face);
+        }
+
         void drawBackground (Graphics& g, const Entry& e, Rectangle<float> r, const juce::Typeface::Ptr& face)
         {
             const Colour base (e.colour);
@@ -108,13 +188,21 @@ namespace Vantor::Artwork
                 g.drawLine (c.x - 3.5f, c.y, c.x + 3.5f, c.y, 1.5f);
             }
 
+            const Captions::Page* const page = Captions::pageFor (e.name);
+            const auto titleOrigin = page != nullptr ? page->titleOrigin : Captions::Spot { 24, 14 };
+
             if (e.caption.size() > 0)
             {
                 g.setColour (juce::Colours::white.withAlpha (0.35f));
-                g.setFont (fontOf (face, 22.0f));
+                g.setFont (fontOf (face, Captions::titleHeight));
                 g.drawText (juce::String (e.caption.data(), e.caption.size()),
-                            r.reduced (24.0f, 14.0f).removeFromTop (28.0f), juce::Justification::centredLeft, false);
+                            r.withTrimmedLeft (static_cast<float> (titleOrigin.x)).withTrimmedTop (static_cast<float> (titleOrigin.y))
+                                .withTrimmedRight (24.0f).removeFromTop (28.0f),
+                            juce::Justification::centredLeft, false);
             }
+
+            if (page != nullptr)
+                drawCaptions (g, *page, face);
         }
 
         void drawPicture (Graphics& g, const Entry& e, Rectangle<float> r, const juce::Typeface::Ptr& face)

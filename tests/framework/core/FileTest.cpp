@@ -680,6 +680,31 @@ TEST_F (FileTest, CommonDataIsTheFirstWritableDataFolder)
     EXPECT_EQ (common(), dataHome);
 }
 
+TEST (FilePlatform, DataFoldersAreTheXdgSearchPath)
+{
+    Platform::FolderEnvironment environment;
+    const auto folders = [&environment]
+    {
+        std::vector<std::string> result;
+        for (const auto& folder : Platform::findDataFolders (environment))
+            result.push_back (text (folder));
+        return result;
+    };
+
+    environment.dataHome = String ("/u/.local/share");
+    environment.dataDirs = String ("/usr/local/share:/usr/share");
+    EXPECT_EQ (folders(), (std::vector<std::string> { "/u/.local/share", "/usr/local/share", "/usr/share" }));
+
+    // Empty and relative entries are passed over, trailing separators dropped, a repeat kept once.
+    environment.dataDirs = String ("relative/share::/opt/share/:/u/.local/share:/usr/share:/opt/share");
+    EXPECT_EQ (folders(), (std::vector<std::string> { "/u/.local/share", "/opt/share", "/usr/share" }));
+
+    // Without a home there is no user folder; the system folders still count.
+    environment.dataHome = String();
+    environment.dataDirs = String ("/usr/share");
+    EXPECT_EQ (folders(), (std::vector<std::string> { "/usr/share" }));
+}
+
 TEST (FilePlatform, FoldersWithoutAHomeAreUnavailable)
 {
     Platform::FolderEnvironment environment;

@@ -1,6 +1,7 @@
 #include "framework/model/PluginProperties.h"
 
 #include "framework/core/File.h"
+#include "framework/core/Platform.h"
 #include "framework/model/ApplicationDescriptor.h"
 #include "framework/model/AudioApplicationDescriptor.h"
 
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,6 +187,45 @@ TEST (PluginProperties, FoldersLieUnderTheSpecialFolders)
     // Through the base class too: banks ask the descriptor they were given.
     const AudioApplicationDescriptor& asDescriptor = p;
     EXPECT_EQ (asDescriptor.getBanksFolder(), p.getBanksFolder());
+}
+
+// The archive is read from the first data folder that holds it, user's first: an archive root
+// installed into a system folder is found while the user's folder and an earlier system folder
+// (where an install would now go) are writable and empty.
+TEST (PluginProperties, ResourceFilesAreFoundAlongTheDataSearchPath)
+{
+    const std::filesystem::path root = std::filesystem::path (VantorTest::SpecialFolderRoot::path()) / "search-path";
+    const Platform::FolderEnvironment environment = Platform::folderEnvironmentUnder (String (root.string().c_str()));
+    const std::string resources = "QVL/Zanthera/Brennick Solvane/Resources";
+
+    const auto folders = PluginProperties::resourceSearchFoldersIn (environment);
+    ASSERT_EQ (folders.size(), 3u);
+    EXPECT_EQ (text (folders[0].getFullPathName()), (root / "home/.local/share" / resources).string());
+    EXPECT_EQ (text (folders[1].getFullPathName()), (root / "usr/local/share" / resources).string());
+    EXPECT_EQ (text (folders[2].getFullPathName()), (root / "usr/share" / resources).string());
+
+    const auto place = [&] (const char* dataFolder)
+    {
+        const auto file = root / dataFolder / resources / "Editor Art.rsc";
+        std::filesystem::create_directories (file.parent_path());
+        std::ofstream (file) << "zip";
+        return file.string();
+    };
+    const auto found = [&] { return text (PluginProperties::findResourceFileIn (folders, String ("Editor Art")).getFullPathName()); };
+
+    std::filesystem::create_directories (root / "home/.local/share");
+    std::filesystem::create_directories (root / "usr/local/share");
+    EXPECT_EQ (found(), "");
+
+    const std::string system = place ("usr/share");
+    EXPECT_EQ (found(), system);
+
+    // A folder of that name is no archive.
+    std::filesystem::create_directories (root / "usr/local/share" / resources / "Editor Art.rsc");
+    EXPECT_EQ (found(), system);
+
+    const std::string user = place ("home/.local/share");
+    EXPECT_EQ (found(), user);
 }
 
 TEST (PluginProperties, OneInstanceForEveryThread)

@@ -2,7 +2,8 @@
 // views (each amplifier panel too) at 975 x 600, and the whole editor at scale 2, written as PNG
 // files into the build tree (VANTOR_SCREENSHOT_DIR) on every run. The loader keeps the first
 // archive it reads for the life of the process, so this runs in an executable of its own, with
-// the production archive installed in place of the probe artwork of the other editor suites.
+// the production archive installed in place of the probe artwork of the other editor suites, in
+// the last system data folder, as root's install leaves it for a user whose own data folder exists.
 
 #include "plugin/editor/PluginResourceLoader.h"
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
@@ -18,7 +19,8 @@ namespace
     using namespace Vantor::Testing::EditorMap;
 
     [[maybe_unused]] ::testing::Environment* const environment
-        = ::testing::AddGlobalTestEnvironment (new Vantor::Testing::EditorTestEnvironment (VANTOR_PRODUCTION_ARCHIVE));
+        = ::testing::AddGlobalTestEnvironment (new Vantor::Testing::EditorTestEnvironment (
+            VANTOR_PRODUCTION_ARCHIVE, Vantor::Testing::EditorTestEnvironment::Place::systemFolder));
 
     Editor::Services scriptedServices()
     {
@@ -121,6 +123,23 @@ namespace
 
         return opaque == 0 ? -1 : differing;
     }
+}
+
+// Installed by root into a system data folder, the archive is read by a user whose own data folder
+// (and an earlier system folder, the one an install would pick now) is writable and holds none.
+TEST (EditorScreenshots, TheArchiveIsFoundInASystemDataFolder)
+{
+    const juce::File archive = Vantor::Testing::EditorTestEnvironment::installedArchive();
+    ASSERT_TRUE (archive.existsAsFile());
+    ASSERT_TRUE (archive.getFullPathName().contains ("/usr/share/")) << archive.getFullPathName();
+    EXPECT_NE (archive, Vantor::Testing::archiveFileFor (Vantor::PluginResourceLoader::archiveName));
+
+    const auto found = Vantor::PluginProperties::getInstance().findResourceFile (Vantor::PluginResourceLoader::archiveName);
+    EXPECT_EQ (Vantor::Testing::toJuce (found.getFullPathName()), archive.getFullPathName());
+    EXPECT_TRUE (Vantor::PluginResourceLoader::getImage ("Background.png").isValid());
+
+    Rig rig;
+    EXPECT_FALSE (rig.editor.missingArtworkNotice.isVisible());
 }
 
 TEST (EditorScreenshots, EveryPageOfBothViewsIsWrittenAt975By600)

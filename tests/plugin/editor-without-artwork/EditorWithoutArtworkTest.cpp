@@ -39,7 +39,7 @@ namespace
     [[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment (new NoArtworkEnvironment());
 }
 
-TEST (EditorWithoutArtwork, OpensWithInvisibleImageControlsAndAnUnpaintedBackground)
+TEST (EditorWithoutArtwork, OpensWithInvisibleImageControlsAndSaysWhatIsMissing)
 {
     ASSERT_FALSE (Vantor::PluginResourceLoader::getImage ("Background.png").isValid());
 
@@ -61,5 +61,26 @@ TEST (EditorWithoutArtwork, OpensWithInvisibleImageControlsAndAnUnpaintedBackgro
     editor->timerCallback();
     editor->tooltipWindow.setVisible (false);
     const juce::Image picture = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (picture.getPixelAt (500, 200).getAlpha(), 0);
+
+    // Where the pages would be: one message, what is missing, where it was looked for, how to
+    // install it; outside it the background stays unpainted.
+    const auto& notice = editor->missingArtworkNotice;
+    ASSERT_TRUE (notice.isVisible());
+    EXPECT_EQ (notice.getBounds(), juce::Rectangle<int> (13, 88, 949, 338));
+    const juce::String text = notice.getText();
+    EXPECT_TRUE (text.contains ("\"QVL Zanthera - Brennick Solvane.rsc\"")) << text;
+    for (const char* folder : { "~/.local/share", "/usr/local/share", "/usr/share" })
+        EXPECT_TRUE (text.contains (juce::String (folder) + ",") || text.contains (juce::String (folder) + ".")) << folder << " in " << text;
+    EXPECT_TRUE (text.contains ("scripts/setup.sh")) << text;
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    EXPECT_EQ (picture.getPixelAt (500, 95).getAlpha(), 255);
+    EXPECT_EQ (picture.getPixelAt (500, 590).getAlpha(), 0);
+
+    // The message is drawn: light text in the middle of the dark panel.
+    int light = 0;
+    for (int y = 88; y < 426; ++y)
+        for (int x = 13; x < 962; ++x)
+            light += picture.getPixelAt (x, y).getPerceivedBrightness() > 0.6f ? 1 : 0;
+    EXPECT_GT (light, 300);
 }
