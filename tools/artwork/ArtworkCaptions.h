@@ -70,8 +70,9 @@ namespace Vantor::Artwork::Captions
         float height = textHeight;
     };
 
-    /** A click area without artwork of its own, drawn as what it is. */
-    enum class PadStyle { pushPad, pedalsPage };
+    /** A click area without artwork of its own, drawn as what it is: a push pad, the pedals
+        page's two pedals, the slot a fader's head runs in. */
+    enum class PadStyle { pushPad, pedalsPage, faderSlot };
 
     struct Pad
     {
@@ -400,7 +401,10 @@ namespace Vantor::Artwork::Captions
             { "B", 9, 4, Side::left, 3, 16.0f },
         } };
 
-        inline constexpr std::array<Pad, 1> pads { { { spotOf (pedalsPageCentre), spotOf (pedalsPageSize), PadStyle::pedalsPage } } };
+        inline constexpr std::array<Pad, 2> pads { {
+            { spotOf (pedalsPageCentre), spotOf (pedalsPageSize), PadStyle::pedalsPage },
+            { spotOf (faderCentre), spotOf (faderSize), PadStyle::faderSlot },
+        } };
     }
 
     //==============================================================================================

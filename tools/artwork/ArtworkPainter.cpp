@@ -105,6 +105,25 @@ namespace Vantor::Artwork
                 return;
             }
 
+            if (pad.style == Captions::PadStyle::faderSlot)
+            {
+                // A dark slot down the middle of the travel, with a tick every tenth.
+                const auto slot = area.withSizeKeepingCentre (6.0f, area.getHeight() - 16.0f);
+                g.setColour (Colour (0xff0c0d0f));
+                g.fillRoundedRectangle (slot, 3.0f);
+                g.setColour (juce::Colours::white.withAlpha (0.12f));
+                g.drawRoundedRectangle (slot, 3.0f, 1.0f);
+                g.setColour (juce::Colours::white.withAlpha (0.35f));
+                for (int i = 0; i <= 10; ++i)
+                {
+                    const float y = slot.getY() + 4.0f + (slot.getHeight() - 8.0f) * static_cast<float> (i) / 10.0f;
+                    const float half = i % 5 == 0 ? 12.0f : 8.0f;
+                    g.drawHorizontalLine (static_cast<int> (y), slot.getCentreX() - half, slot.getCentreX() - 5.0f);
+                    g.drawHorizontalLine (static_cast<int> (y), slot.getCentreX() + 5.0f, slot.getCentreX() + half);
+                }
+                return;
+            }
+
             // The pedals page: its two pedals side by side, each with knobs and a footswitch.
             g.setColour (juce::Colours::black.withAlpha (0.3f));
             g.fillRoundedRectangle (area.reduced (1.0f), 6.0f);

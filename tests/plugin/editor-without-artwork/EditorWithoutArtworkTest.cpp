@@ -83,4 +83,13 @@ TEST (EditorWithoutArtwork, OpensWithInvisibleImageControlsAndSaysWhatIsMissing)
         for (int x = 13; x < 962; ++x)
             light += picture.getPixelAt (x, y).getPerceivedBrightness() > 0.6f ? 1 : 0;
     EXPECT_GT (light, 300);
+
+    // For people to look at, beside the other pictures of the editor.
+    const juce::File folder (VANTOR_SCREENSHOT_DIR);
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const juce::File file = folder.getChildFile ("no-artwork.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, stream));
 }

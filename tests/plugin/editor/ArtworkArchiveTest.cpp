@@ -128,3 +128,17 @@ TEST (ArtworkGenerator, RunsGiveIdenticalBytes)
 
     EXPECT_TRUE (generate ("production") == generate ("production"));
 }
+
+// The tool answers by the plug-in's rule: here, under this process's special-folder root (which
+// the child inherits), the archive the test environment installed.
+TEST (ArtworkGenerator, WhereNamesTheArchiveThePluginReads)
+{
+    juce::ChildProcess process;
+    ASSERT_TRUE (process.start (juce::StringArray { VANTOR_ARTWORK_GENERATOR, "where" }));
+    const juce::String output = process.readAllProcessOutput().trim();
+    EXPECT_EQ (process.getExitCode(), 0u) << output;
+
+    const auto found = Vantor::PluginProperties::getInstance().findResourceFile (PluginResourceLoader::archiveName);
+    EXPECT_EQ (output, Vantor::Testing::toJuce (found.getFullPathName()));
+    EXPECT_EQ (output, Vantor::Testing::archiveFileFor (PluginResourceLoader::archiveName).getFullPathName());
+}
