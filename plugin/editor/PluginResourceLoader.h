@@ -12,11 +12,13 @@
 
 namespace Vantor
 {
-    /** Every picture of the editor comes from one zip file, the resource archive, installed in the
-        plug-in's resources folder. The loader is one per process, shared by every editor of every
-        plug-in instance: the first request reads the whole archive into memory, once, and later
-        requests only look up the bytes and hand them to JUCE's image cache, so pages may ask for
-        their images in paint.
+    /** Every picture of the editor comes from one zip file, the resource archive, read from the
+        first resources folder along the data search path that holds it
+        (PluginProperties::findResourceFile: the user's data folder, then each system data
+        folder; the install goes to getResourcesFolder, one of them). The loader is one per
+        process, shared by every editor of every plug-in instance: the first request reads the
+        whole archive into memory, once, and later requests only look up the bytes and hand them
+        to JUCE's image cache, so pages may ask for their images in paint.
 
         Missing artwork is never an error: a missing or broken archive, an unknown entry or bytes
         that do not decode give a null image, and an archive that was missing at the first request
