@@ -24,6 +24,7 @@ namespace Vantor::MixerFooterLayout
     inline constexpr juce::Point<int> cabinetPageSize { 60, 61 };
     inline constexpr juce::Point<int> levelKnobCentre { 728, 67 };
     inline constexpr juce::Point<int> soloCentre { 764, 59 };
+    inline constexpr juce::Point<int> lockCentre { 565, 59 };
 
     /** The A/B mix fader: its whole area. */
     inline constexpr juce::Point<int> faderCentre { 794, 96 };

@@ -378,27 +378,29 @@ namespace Vantor::Artwork::Captions
 
         constexpr Spot chainB (juce::Point<int> p) noexcept { return { p.x, p.y + chainBOffset }; }
 
-        inline constexpr std::array<Caption, 13> captions { {
+        inline constexpr std::array<Caption, 15> captions { {
             { "INPUT", spotOf (inputKnobCentre), halfSizeOf ("KnobInOut.png"), Side::below },
             { "OUTPUT", spotOf (outputKnobCentre), halfSizeOf ("KnobInOut.png"), Side::left },
             { "THRESHOLD", spotOf (gateKnobCentre), halfSizeOf ("KnobGate.png"), Side::above },
             { "PEDALS", spotOf (pedalsPageCentre), spotOf (pedalsPageSize), Side::above },
             { "A/B MIX", spotOf (faderCentre), spotOf (faderSize), Side::above },
-            // Chain A's row, then chain B's: amplifier, cabinet, level, solo. The level's words sit
-            // in the gap above its knob, under the read-out shown while it turns.
+            // Chain A's row, then chain B's: amplifier, cabinet, level, solo, lock. The level's words
+            // sit in the gap above its knob, under the read-out shown while it turns.
             { "", spotOf (ampPageCentre), spotOf (ampPageSize) },
             { "", spotOf (cabinetPageCentre), spotOf (cabinetPageSize) },
             { "LEVEL", spotOf (levelKnobCentre), halfSizeOf ("KnobGate.png"), Side::above, 11.0f, 1 },
             { "", spotOf (soloCentre), halfSizeOf ("ButtonSolo.png") },
+            { "LOCK", spotOf (lockCentre), halfSizeOf ("ButtonLockMixerMode.png"), Side::below, 11.0f },
             { "", chainB (ampPageCentre), spotOf (ampPageSize) },
             { "", chainB (cabinetPageCentre), spotOf (cabinetPageSize) },
             { "LEVEL", chainB (levelKnobCentre), halfSizeOf ("KnobGate.png"), Side::above, 11.0f, 1 },
             { "", chainB (soloCentre), halfSizeOf ("ButtonSolo.png") },
+            { "LOCK", chainB (lockCentre), halfSizeOf ("ButtonLockMixerMode.png"), Side::below, 11.0f },
         } };
 
         inline constexpr std::array<Group, 2> groups { {
-            { "A", 5, 4, Side::left, 3, 16.0f },
-            { "B", 9, 4, Side::left, 3, 16.0f },
+            { "A", 5, 5, Side::left, 3, 16.0f },
+            { "B", 10, 5, Side::left, 3, 16.0f },
         } };
 
         inline constexpr std::array<Pad, 2> pads { {
