@@ -232,7 +232,8 @@ private:
     // read as 0 and are left alone.
     float getHostParameterValue (int index) const;
     void setHostParameterAsGesture (int index, float value);
-    /** True once for each tick after which the processor's count of program changes moved. */
+    /** True when the processor's count of program changes moved since the last call: the one
+        way the list refresh is raised from the processor's side. */
     bool takeProcessorListRefreshRequest();
     bool processorCanUndo() const;
     bool processorCanRedo() const;
