@@ -2,27 +2,48 @@
 
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
-#include <mutex>
-
-// The choices of the bank and preset boxes. A program with edits that were never saved as a
-// file ("unsaved") is only dropped after the user agrees; a stored program with edits is
-// reverted without a question. Every outcome ends with the lists showing what is playing.
+// The bank and preset commands of the top bar and the choices of the bank and preset boxes. The
+// work is the preset library's; here the user is asked first (a name, a confirmation, whether an
+// unsaved preset may be discarded) and shown what the command came to. A program with edits that
+// were never saved as a file ("unsaved") is only dropped after the user agrees. Every change ends
+// with the lists showing what is playing.
 
 namespace
 {
     const char* const discardMessage = "Current preset is not saved and will be discarded, do you wish to continue?";
+
+    /** A refused input: "OK" with the Return key. */
+    DialogDescription inputError (const juce::String& message)  { return DialogDescription::error ("Error", message); }
+
+    /** A file that could not be read or written: "OK" with result 0 and no key. */
+    DialogDescription fileError (const juce::String& message)   { return DialogDescription::error ("Error", message, 0, false); }
 }
 
-Vantor::Program* QVLZantheraKVAudioProcessorEditor::currentProgramOf (Vantor::ProgramBankAggregator& banks)
+PresetLibrary QVLZantheraKVAudioProcessorEditor::presets()
 {
-    if (! juce::isPositiveAndBelow (banks.getCurrentBankIndex(), banks.getNumBanks()))
-        return nullptr;
+    return PresetLibrary (*processor, banksFolder);
+}
 
-    Vantor::ProgramBank& bank = banks.getCurrentBank();
-    if (! juce::isPositiveAndBelow (bank.getCurrentProgramIndex(), bank.getNumPrograms()))
-        return nullptr;
+void QVLZantheraKVAudioProcessorEditor::showResult (const PresetCommandResult& result)
+{
+    switch (result.outcome)
+    {
+        case PresetCommandResult::Outcome::changed:     refreshBankAndPresetLists(); break;
+        case PresetCommandResult::Outcome::refused:     runDialog (inputError (result.message)); break;
+        case PresetCommandResult::Outcome::failed:      runDialog (fileError (result.message)); break;
+        case PresetCommandResult::Outcome::unchanged:   break;
+    }
+}
 
-    return &bank.getCurrentProgram();
+std::optional<juce::String> QVLZantheraKVAudioProcessorEditor::askForName (const DialogDescription& question)
+{
+    const auto answer = runDialog (question);
+
+    if (! answer || answer->result == 0)
+        return std::nullopt;
+
+    // Only the blank (code 32) is trimmed; tabs stay.
+    return answer->text.trimCharactersAtStart (" ").trimCharactersAtEnd (" ");
 }
 
 bool QVLZantheraKVAudioProcessorEditor::confirmDiscardingUnsaved()
@@ -32,36 +53,100 @@ bool QVLZantheraKVAudioProcessorEditor::confirmDiscardingUnsaved()
     return answer.has_value() && answer->result == 1;
 }
 
+//==================================================================================================
+void QVLZantheraKVAudioProcessorEditor::createBank()
+{
+    if (const auto typed = askForName (DialogDescription::textQuestion ("Create new Bank", "Enter the new Bank name:", "BankName", "My Bank")))
+        showResult (presets().createBank (*typed));
+}
+
+void QVLZantheraKVAudioProcessorEditor::removeBank()
+{
+    const std::optional<juce::String> bankName = presets().removableBankName();
+
+    if (! bankName)
+        return;
+
+    const auto answer = runDialog (DialogDescription::confirmation ("Remove bank", "Are you sure to delete '" + *bankName + "'?",
+                                                                    juce::MessageBoxIconType::QuestionIcon));
+
+    if (! answer || answer->result != 1)
+        return;
+
+    if (presets().isCurrentProgramUnsaved())
+    {
+        const auto discard = runDialog (DialogDescription::confirmation ("Warning", discardMessage, juce::MessageBoxIconType::WarningIcon));
+
+        if (! discard || discard->result == 0)
+            return;
+    }
+
+    showResult (presets().removeBank (*bankName));
+}
+
+void QVLZantheraKVAudioProcessorEditor::renameBank()
+{
+    const std::optional<juce::String> oldName = presets().renamableBankName();
+
+    if (! oldName)
+        return;
+
+    if (const auto typed = askForName (DialogDescription::textQuestion ("Edit bank name", "Enter the new bank name:", "BankName", *oldName)))
+        showResult (presets().renameBank (*oldName, *typed));
+}
+
+//==================================================================================================
+void QVLZantheraKVAudioProcessorEditor::createPreset()
+{
+    if (const auto typed = askForName (DialogDescription::textQuestion ("Create preset", "Enter the new preset name:", "PresetName", "New Preset")))
+        showResult (presets().createPreset (*typed));
+}
+
+void QVLZantheraKVAudioProcessorEditor::renamePreset()
+{
+    const std::optional<juce::String> oldName = presets().renamableProgramName();
+
+    if (! oldName)
+        return;
+
+    if (const auto typed = askForName (DialogDescription::textQuestion ("Edit preset name", "Enter the new preset name:", "PresetName", *oldName)))
+        showResult (presets().renamePreset (*oldName, *typed));
+}
+
+void QVLZantheraKVAudioProcessorEditor::removePreset()
+{
+    const std::optional<juce::String> programName = presets().removableProgramName();
+
+    if (! programName)
+        return;
+
+    const auto answer = runDialog (DialogDescription::confirmation ("Remove preset", "Are you sure to delete '" + *programName + "'?",
+                                                                    juce::MessageBoxIconType::QuestionIcon));
+
+    if (! answer || answer->result == 0)
+        return;
+
+    showResult (presets().removePreset());
+}
+
+void QVLZantheraKVAudioProcessorEditor::savePreset()
+{
+    showResult (presets().savePreset());
+}
+
+//==================================================================================================
 void QVLZantheraKVAudioProcessorEditor::chooseBank (int bankIndex)
 {
     const juce::Component::SafePointer<QVLZantheraKVAudioProcessorEditor> self (this);
-    Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
 
-    bool another = false;
+    if (presets().isAnotherBank (bankIndex))
     {
-        const std::scoped_lock lock (processor->getProgramLock());
-        another = bankIndex != banks.getCurrentBankIndex() && juce::isPositiveAndBelow (bankIndex, banks.getNumBanks());
-    }
-
-    if (another)
-    {
-        const bool unsaved = isCurrentProgramUnsaved();
-        const bool proceed = ! unsaved || confirmDiscardingUnsaved();
+        const bool proceed = ! presets().isCurrentProgramUnsaved() || confirmDiscardingUnsaved();
         if (self == nullptr)
             return;
 
         if (proceed)
-        {
-            const std::scoped_lock lock (processor->getProgramLock());
-            if (Vantor::Program* program = currentProgramOf (banks))
-            {
-                if (unsaved)
-                    banks.getCurrentBank().removeCurrentProgram();
-                else
-                    program->revertToStoredValues (true);
-            }
-            processor->selectProgramBank (bankIndex);
-        }
+            presets().selectBank (bankIndex);
     }
 
     refreshBankAndPresetLists();
@@ -70,42 +155,15 @@ void QVLZantheraKVAudioProcessorEditor::chooseBank (int bankIndex)
 void QVLZantheraKVAudioProcessorEditor::choosePreset (int programIndex)
 {
     const juce::Component::SafePointer<QVLZantheraKVAudioProcessorEditor> self (this);
-    Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
 
-    bool unsaved = false;
-    bool valid = false;
+    if (presets().isAnotherPreset (programIndex))
     {
-        const std::scoped_lock lock (processor->getProgramLock());
-        const Vantor::Program* program = currentProgramOf (banks);
-        valid = program != nullptr
-             && programIndex != banks.getCurrentBank().getCurrentProgramIndex()
-             && juce::isPositiveAndBelow (programIndex, banks.getCurrentBank().getNumPrograms());
-        unsaved = valid && program->isUnsaved();
-    }
-
-    if (valid)
-    {
-        const bool proceed = ! unsaved || confirmDiscardingUnsaved();
+        const bool proceed = ! presets().isCurrentProgramUnsaved() || confirmDiscardingUnsaved();
         if (self == nullptr)
             return;
 
         if (proceed)
-        {
-            const std::scoped_lock lock (processor->getProgramLock());
-            Vantor::ProgramBank& bank = banks.getCurrentBank();
-            const int previous = bank.getCurrentProgramIndex();
-
-            if (unsaved)
-            {
-                processor->selectProgram (programIndex, false);
-                bank.removeProgram (previous);
-            }
-            else
-            {
-                bank.getCurrentProgram().revertToStoredValues (true);
-                processor->selectProgram (programIndex, false);
-            }
-        }
+            presets().selectPreset (programIndex);
     }
 
     refreshBankAndPresetLists();
@@ -138,73 +196,23 @@ bool QVLZantheraKVAudioProcessorEditor::runPresetCommand (juce::Button* button)
 
 void QVLZantheraKVAudioProcessorEditor::stepPreset (int direction)
 {
-    int target = -1;
-    {
-        const std::scoped_lock lock (processor->getProgramLock());
-        Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
-
-        // A bank of one program has nowhere to step to.
-        if (currentProgramOf (banks) == nullptr || banks.getCurrentBank().getNumPrograms() < 2)
-            return;
-
-        const int count = banks.getCurrentBank().getNumPrograms();
-        target = (banks.getCurrentBank().getCurrentProgramIndex() + direction + count) % count;
-    }
-
-    choosePreset (target);
+    if (const std::optional<int> target = presets().presetStepTarget (direction))
+        choosePreset (*target);
 }
 
 void QVLZantheraKVAudioProcessorEditor::resetPreset()
 {
-    {
-        const std::scoped_lock lock (processor->getProgramLock());
-        Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
-        Vantor::Program* program = currentProgramOf (banks);
-        if (program == nullptr)
-            return;
-
-        program->revertToStoredValues (true);
-        processor->selectProgram (banks.getCurrentBank().getCurrentProgramIndex(), true);
-    }
-
-    refreshBankAndPresetLists();
+    showResult (presets().resetPreset());
 }
 
 void QVLZantheraKVAudioProcessorEditor::copyPreset()
 {
-    {
-        const std::scoped_lock lock (processor->getProgramLock());
-        const Vantor::Program* program = currentProgramOf (processor->getProgramBanks());
-        if (program == nullptr || ! program->isCopyable())
-            return;
-
-        // The first copy gives the clipboard its name and flags; later ones only their values.
-        if (clipboardProgram == nullptr)
-            clipboardProgram = std::make_unique<Vantor::Program> (*program);
-        else
-            clipboardProgram->copyValuesFrom (*program);
-    }
-
-    refreshBankAndPresetLists();
+    showResult (presets().copyPreset (clipboardProgram));
 }
 
 void QVLZantheraKVAudioProcessorEditor::pastePreset()
 {
-    if (clipboardProgram == nullptr)
-        return;
-
-    {
-        const std::scoped_lock lock (processor->getProgramLock());
-        Vantor::ProgramBankAggregator& banks = processor->getProgramBanks();
-        Vantor::Program* program = currentProgramOf (banks);
-        if (program == nullptr)
-            return;
-
-        program->copyValuesFrom (*clipboardProgram);
-        processor->selectProgram (banks.getCurrentBank().getCurrentProgramIndex(), true);
-    }
-
-    refreshBankAndPresetLists();
+    showResult (presets().pastePreset (clipboardProgram.get()));
 }
 
 void QVLZantheraKVAudioProcessorEditor::openManual()

@@ -44,6 +44,8 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
     jassert (services.dialogs != nullptr && services.fileChooser != nullptr && services.documentOpener != nullptr);
 
     presetListNeedsRefresh = false;
+    // Changes the processor counted before this editor existed are in the lists it fills now.
+    programListChangesSeen = processor->getProgramListChangeCount();
 
     // Every component without a look and feel of its own, dialogs and menus included.
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
@@ -91,18 +93,12 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
 
     setSize (width, height);
 
-    // From here on the processor may raise presetListNeedsRefresh.
-    processor->setActiveEditorPointer (this);
-
     // Both footers stay visible until the first tick picks the one of the current view.
     setViewMode (ampAMode);
 }
 
 QVLZantheraKVAudioProcessorEditor::~QVLZantheraKVAudioProcessorEditor()
 {
-    // First, while every member still exists: the processor stops raising our flag.
-    processor->setActiveEditorPointer (nullptr);
-
     // Before our look and feel goes: from here on every window of the process draws with
     // JUCE's own default, also those of other editors still open.
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -249,8 +245,8 @@ void QVLZantheraKVAudioProcessorEditor::timerCallback()
         footer.refreshFromProcessor();
     }
 
-    // The processor only raises a request of its own; the flag is this editor's, written here on
-    // the message thread, so no other thread ever writes into a closing editor.
+    // The processor only counts its changes and never writes into an editor: the flag is raised
+    // here, on the message thread, when the count moved since the last tick.
     if (takeProcessorListRefreshRequest())
         presetListNeedsRefresh = true;
 
@@ -425,7 +421,12 @@ void QVLZantheraKVAudioProcessorEditor::setHostParameterAsGesture (int index, fl
 
 bool QVLZantheraKVAudioProcessorEditor::takeProcessorListRefreshRequest()
 {
-    return false;
+    const std::uint32_t count = processor->getProgramListChangeCount();
+    if (count == programListChangesSeen)
+        return false;
+
+    programListChangesSeen = count;
+    return true;
 }
 
 bool QVLZantheraKVAudioProcessorEditor::processorCanUndo() const

@@ -14,6 +14,7 @@
 #include "plugin/views/PedalsViewComponent.h"
 
 #include "framework/core/File.h"
+#include "plugin/presets/PresetLibrary.h"
 #include "plugin/processor/FactoryBankInstaller.h"
 #include "framework/model/Program.h"
 #include "framework/model/ProgramBankAggregator.h"
@@ -21,6 +22,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -30,9 +32,10 @@ class QVLZantheraKVAudioProcessor;
     undo and redo, routing, the manual), two buttons for the normal and the mixer view, six stacked
     pages of which at most one is shown (the view mode) and the footer of the current view.
 
-    It does not listen to the processor: the processor starts its timer at 30 Hz when it creates
-    it, and each tick copies the processor's state into the window's own controls, lets the shown
-    page and footer refresh themselves and refills the bank and preset lists when asked to.
+    It does not listen to the processor, and the processor does not know it: the processor starts
+    its timer at 30 Hz when it creates it, and each tick copies the processor's state into the
+    window's own controls, lets the shown page and footer refresh themselves and refills the bank
+    and preset lists when the processor's count of program changes moved.
 
     While it lives its look and feel is the process-wide default, so dialogs and menus draw with it
     too; closing any editor resets the default for every window of the process. Several editors
@@ -117,9 +120,9 @@ public:
         banks folder unless a test gives its own. */
     Vantor::File banksFolder = Vantor::getProgramBanksFolder();
 
-    /** The bank commands ("+", "-" and "Edit" of the bank bar). Each runs its dialogs, then
-        changes the bank files and the processor's banks, or refuses with a message and changes
-        nothing. */
+    /** The bank commands ("+", "-" and "Edit" of the bank bar). Each runs its dialogs, then has
+        the preset library change the bank files and the processor's banks, and shows what came of
+        it: the refreshed lists, or the message of a refusal or failure (nothing changed then). */
     void createBank();
     void removeBank();
     void renameBank();
@@ -128,7 +131,7 @@ public:
         preset bar). Each reads what the file holds right before it rewrites it, so presets another
         instance stored meanwhile stay in it; the programs in memory change only once the file is
         written. A refusal or a failed write shows its message and changes nothing. Rename, remove
-        and save leave a read-only program alone. */
+        and save leave a read-only program alone. The work is the preset library's, as above. */
     void createPreset();
     void renamePreset();
     void removePreset();
@@ -182,8 +185,9 @@ public:
     Vantor::FilmStripToggleButton normalModeButton;
     Vantor::FilmStripToggleButton mixerModeButton;
 
-    /** Raised (by this editor's own tick, from the processor's request) when the lists must be
-        refilled; the tick consumes it by exchange, so a raise during a refill is kept. */
+    /** Raised (by this editor's own tick, when the processor's count of program changes moved)
+        when the lists must be refilled; the tick consumes it by exchange, so a raise during a
+        refill is kept. */
     std::atomic<bool> presetListNeedsRefresh { false };
 
     /** The program of the last "Copy", shared by every editor of the process and kept while none
@@ -197,13 +201,13 @@ private:
     /** The fifteen text buttons, in member order. */
     std::array<juce::TextButton*, 15> textButtons() noexcept;
 
-    /** The current bank's current program, or nullptr when the bank or program index is not valid. */
-    static Vantor::Program* currentProgramOf (Vantor::ProgramBankAggregator& banks);
+    /** The preset library on this editor's processor and banks folder, which does the work of the
+        bank and preset commands; the editor asks the user first and shows the result. */
+    PresetLibrary presets();
 
-    // Single reads of the banks, each under the program lock: the host may restore a program
-    // on its own thread at any time (BankCommands.cpp).
-    bool isBankNameTaken (const juce::String& name) const;
-    bool isCurrentProgramUnsaved() const;
+    /** Shows what a command came to: the refreshed lists after a change, the message of a refusal
+        or failure in an error dialog, nothing when nothing changed. */
+    void showResult (const PresetCommandResult& result);
 
     // The bank and preset choices of the two boxes (PresetCommands.cpp).
     void chooseBank (int bankIndex);
@@ -232,12 +236,15 @@ private:
     // read as 0 and are left alone.
     float getHostParameterValue (int index) const;
     void setHostParameterAsGesture (int index, float value);
+    /** True when the processor's count of program changes moved since the last call: the one
+        way the list refresh is raised from the processor's side. */
     bool takeProcessorListRefreshRequest();
     bool processorCanUndo() const;
     bool processorCanRedo() const;
 
     Services services;
     int numListRefreshes = 0;
+    std::uint32_t programListChangesSeen = 0;
 
     /** The item of each box last selected by the editor or delivered to comboBoxChanged: while a
         box shows another, a pick of the user is waiting for its notification. */

@@ -1,6 +1,5 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
-#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "plugin/processor/FactoryBankInstaller.h"
 #include "plugin/processor/HostParameterTable.h"
 
@@ -24,7 +23,6 @@ namespace
 {
     constexpr float unitSampleRate = 44100.0f;
     constexpr float meterTimeMs = 200.0f;
-    constexpr int editorTimerHz = 30;
 
     /** The plug-in's version number, to which every loaded bank is brought. */
     int32 pluginVersion()
@@ -460,8 +458,7 @@ Result QVLZantheraKVAudioProcessor::applyMetadata (const String& name, const Var
     program.setMetadataValue (name, newValue);
 
     if (! wasModified && program.isModified())
-        if (auto* editor = openEditor.load())
-            editor->presetListNeedsRefresh.store (true);
+        programListChanges.fetch_add (1, std::memory_order_acq_rel);
 
     return result;
 }
@@ -503,17 +500,10 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
 
     if (programBanks.getCurrentBankIndex() >= 0
         && heldValues.writePendingInto (programBanks.getCurrentBank().getCurrentProgram()))
-        if (auto* editor = openEditor.load())
-            editor->presetListNeedsRefresh.store (true);
+        programListChanges.fetch_add (1, std::memory_order_acq_rel);
 
     dispatcher.applyPendingCabinetChoices();
     undoRedoHandler.takeUpGestures();
-}
-
-void QVLZantheraKVAudioProcessor::setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor)
-{
-    const std::lock_guard<std::recursive_mutex> lock (programLock);
-    openEditor.store (editor);
 }
 
 void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const Variant& value)
@@ -687,13 +677,6 @@ bool QVLZantheraKVAudioProcessor::producesMidi() const
 bool QVLZantheraKVAudioProcessor::isMidiEffect() const
 {
     return false;
-}
-
-juce::AudioProcessorEditor* QVLZantheraKVAudioProcessor::createEditor()
-{
-    auto* editor = new QVLZantheraKVAudioProcessorEditor (*this);
-    editor->startTimerHz (editorTimerHz);
-    return editor;
 }
 
 bool QVLZantheraKVAudioProcessor::hasEditor() const

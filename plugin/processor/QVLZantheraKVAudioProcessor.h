@@ -35,8 +35,6 @@
 #include <mutex>
 #include <vector>
 
-class QVLZantheraKVAudioProcessorEditor;
-
 /** The host-facing processor: one per plug-in instance, created by every format client through
     createPluginFilter and deleted by the host.
 
@@ -75,7 +73,9 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
-    /** A new editor for this processor, its timer already running at 30 Hz. The host owns it. */
+    /** A new editor for this processor, its timer already running at 30 Hz. The host owns it.
+        Defined with the editor (plugin/editor), so that the processor's code does not depend on
+        the editor's. */
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -121,8 +121,9 @@ public:
     void dispatchParameter (int index, float value);
 
     /** Off the audio thread, under the program lock: the recorded host changes go into the
-        current program (the editor is told when that program has just become modified), and a
-        built-in cabinet picked by a locked amplifier model is loaded into its chain's cabinets.
+        current program (the program list change count goes up when that program has just become
+        modified), and a built-in cabinet picked by a locked amplifier model is loaded into its
+        chain's cabinets.
         The editor's timer calls it at every tick; saving the state calls it first. */
     void takeUpPendingParameterChanges();
 
@@ -157,9 +158,10 @@ public:
     Vantor::Result setMetadata (const Vantor::String& name, const Vantor::Variant& value);
 
     /** Checks the value with the chain's cabinets (a cabinet or impulse-response file they refuse
-        fails, changing nothing), gives it to the units, stores it in the current program and tells
-        the editor when that program has just become modified. No undo action (undo and redo use
-        it). A name that is not one of the six keys fails with "Unknown Metadata key: " + name. */
+        fails, changing nothing), gives it to the units, stores it in the current program and raises
+        the program list change count when that program has just become modified. No undo action
+        (undo and redo use it). A name that is not one of the six keys fails with "Unknown
+        Metadata key: " + name. */
     Vantor::Result applyMetadata (const Vantor::String& name, const Vantor::Variant& value);
 
     /** Whether both cabinets of the chain a cabinet key names accept the value; changes nothing.
@@ -280,10 +282,12 @@ public:
         (recursive). It is taken before any host parameter's listener lock, never after. */
     std::recursive_mutex& getProgramLock() noexcept { return programLock; }
 
-    /** The open editor, set by the editor itself while it exists (message thread). Takes the
-        program lock: the processor raises the editor's list refresh only with that lock held, so
-        once the pointer is cleared no raise is under way and none starts into a closing editor. */
-    void setActiveEditorPointer (QVLZantheraKVAudioProcessorEditor* editor);
+    /** Counts the times the current program became modified (a parameter or metadata value of a
+        program that was not yet modified changed): raised under the program lock by whichever
+        thread took up the change, never lowered. The processor does not know its editors; each
+        editor's tick compares the count with the one it saw last and refills its lists when it
+        moved. Any thread, no lock. */
+    std::uint32_t getProgramListChangeCount() const noexcept { return programListChanges.load (std::memory_order_acquire); }
 
     //==============================================================================================
     /** Undo history of parameter gestures and metadata changes. Every operation takes the
@@ -382,7 +386,7 @@ private:
     UndoRedoHandler undoRedoHandler;
     Vantor::IRFileToCabinetTable irFileToCabinet { 16, 0.75f };
 
-    std::atomic<QVLZantheraKVAudioProcessorEditor*> openEditor { nullptr };
+    std::atomic<std::uint32_t> programListChanges { 0 };
 
     //==============================================================================================
     // The audio block and playback preparation.

@@ -165,6 +165,26 @@ TEST_F (BankCommands, RemoveDeletesTheFileAndSelectsTheNeighbour)
     EXPECT_FALSE (processor.getProgramBanks().containsBank ("One"));
 }
 
+TEST_F (BankCommands, ARemovalThatCannotDeleteTheFileSaysSoAndKeepsTheBank)
+{
+    createBank ("One");
+    createBank ("Two");
+    const int before = numBanks();
+
+    // A folder that is not empty where the bank's file belongs cannot be deleted.
+    ASSERT_TRUE (bankFile ("Two").deleteFile());
+    ASSERT_TRUE (bankFile ("Two").createDirectory());
+    ASSERT_TRUE (bankFile ("Two").getChildFile ("pinned").replaceWithText ("pinned"));
+
+    dialogs->thenAnswer (1).thenAnswer (0);
+    editor->buttonClicked (&editor->removeBankButton);
+
+    expectError ("Error while deleting the bank.\nPlease check your user permissions for the bank folder:\n\n" + banksJuce.getFullPathName());
+    EXPECT_EQ (numBanks(), before);
+    EXPECT_EQ (currentBankName(), "Two");
+    EXPECT_EQ (editor->bankComboBox.getText(), "Two");
+}
+
 TEST_F (BankCommands, TheLastBankCannotBeRemoved)
 {
     createBank ("Only");

@@ -1,4 +1,4 @@
-#include "plugin/editor/BankFiles.h"
+#include "plugin/presets/BankFiles.h"
 
 #include "ScratchBanksFixture.h"
 

@@ -449,6 +449,7 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     EXPECT_FALSE (ours.presetListNeedsRefresh.load());
     // The editor fills its lists once at layout; the ticks add the refills asked for.
     const int refillsBefore = ours.getNumListRefreshes();
+    const std::uint32_t listChanges = processor.getProgramListChangeCount();
     bool first = true;
     for (const Case& c : cases)
     {
@@ -456,14 +457,14 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
         const float before = processor.getMixerState().*(c.member);
         parameters[c.index]->setValueNotifyingHost (c.value);
         EXPECT_FLOAT_EQ (processor.getMixerState().*(c.member), before) << c.index;
-        EXPECT_FALSE (ours.presetListNeedsRefresh.load());
+        EXPECT_EQ (processor.getProgramListChangeCount(), listChanges + (first ? 0u : 1u)) << c.index;
         runBlock (processor);
         EXPECT_FLOAT_EQ (processor.getMixerState().*(c.member), c.expected) << c.index;
 
         processor.takeUpPendingParameterChanges();
         EXPECT_FLOAT_EQ (processor.getCurrentProgramObject().getParameterValue (c.index), parameters[c.index]->getValue()) << c.index;
-        // Only the change that first modifies the program raises the flag.
-        EXPECT_EQ (ours.presetListNeedsRefresh.load(), first) << c.index;
+        // Only the change that first modifies the program is counted.
+        EXPECT_EQ (processor.getProgramListChangeCount(), listChanges + 1u) << c.index;
         ours.timerCallback();
         EXPECT_FALSE (ours.presetListNeedsRefresh.load());
         first = false;
@@ -597,13 +598,16 @@ TEST (ProcessorEditor, EachEditorStartsItsOwnTimerAt30Hz)
         EXPECT_FALSE (ours->presetListNeedsRefresh.load());
         EXPECT_EQ (processor.getActiveEditor(), nullptr);   // the host registers it, not the processor
 
-        // The flag reaches this editor, not a deleted one.
+        // The first modification reaches this editor's next tick; a new editor does not refill
+        // for changes made before it existed.
+        const int refills = ours->getNumListRefreshes();
         processor.parameterValueChanged (0, round == 0 ? 0.9f : 0.1f);
         processor.takeUpPendingParameterChanges();
-        EXPECT_EQ (ours->presetListNeedsRefresh.load(), round == 0);
+        ours->timerCallback();
+        EXPECT_EQ (ours->getNumListRefreshes(), refills + (round == 0 ? 1 : 0));
     }
 
-    // With no editor open a first modification flags nothing and crashes nothing.
+    // With no editor open a change crashes nothing.
     processor.parameterValueChanged (1, 0.0f);
     processor.takeUpPendingParameterChanges();
 }

@@ -282,8 +282,7 @@ TEST (CabinetMetadata, ChangesTheirUndoActionsAndTheLockSideEffect)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     Processor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
-    auto& ours = dynamic_cast<QVLZantheraKVAudioProcessorEditor&> (*editor);
+    const std::uint32_t listChanges = processor.getProgramListChangeCount();
     auto& history = processor.getUndoRedoHandler();
     auto& parameters = processor.getParameters();
     const Program& program = processor.getCurrentProgramObject();
@@ -300,15 +299,16 @@ TEST (CabinetMetadata, ChangesTheirUndoActionsAndTheLockSideEffect)
     EXPECT_EQ (text (program.getMetadataValue ("IRPathA")), "");
     EXPECT_EQ (history.getNumActions(), 0);
     EXPECT_FALSE (program.isModified());
-    EXPECT_FALSE (ours.presetListNeedsRefresh.load());
+    EXPECT_EQ (processor.getProgramListChangeCount(), listChanges);
 
-    // A real file, then the empty path: each one action; the editor hears of the first change only.
+    // A real file, then the empty path: each one action; the list change is counted for the first
+    // change only.
     const std::string file = writeResponseFile ("metadata-a.wav", 5u);
     ASSERT_TRUE (processor.setMetadata ("IRPathA", Variant (file.c_str())).ok);
     EXPECT_EQ (text (cabinetA (processor, 1).getMetadata ("IRPath")), file);
-    EXPECT_TRUE (ours.presetListNeedsRefresh.exchange (false));
+    EXPECT_EQ (processor.getProgramListChangeCount(), listChanges + 1);
     ASSERT_TRUE (processor.setMetadata ("IRPathA", Variant ("")).ok);
-    EXPECT_FALSE (ours.presetListNeedsRefresh.load());
+    EXPECT_EQ (processor.getProgramListChangeCount(), listChanges + 1);
     ASSERT_EQ (history.getNumActions(), 2);
     EXPECT_EQ (text (lastAction (0).getType()), "Metadata");
     EXPECT_EQ (text (lastAction (0).getKey()), "IRPathA");
@@ -378,7 +378,7 @@ TEST (CabinetMetadata, ChangesTheirUndoActionsAndTheLockSideEffect)
     EXPECT_FALSE (processor.applyMetadata ("AmpLock", Variant (true)).ok);
     EXPECT_TRUE (processor.getMetadata ("IRPathC").isNull());
     EXPECT_TRUE (program.getMetadataValue ("IRPathC").isNull());
-    EXPECT_FALSE (ours.presetListNeedsRefresh.load());
+    EXPECT_EQ (processor.getProgramListChangeCount(), listChanges + 1);
 }
 
 //==================================================================================================

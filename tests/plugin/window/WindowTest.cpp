@@ -8,8 +8,7 @@
 // Exits 0 when every check held; 1 when one failed or a step waited too long; a watchdog ends a
 // run that hangs altogether with 3.
 
-#include "plugin/editor/BankFiles.h"
-#include "plugin/editor/FileCommandTexts.h"
+#include "plugin/presets/BankFiles.h"
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "support/AudioFileImages.h"
@@ -417,7 +416,7 @@ namespace
         juce::File bankFile (const juce::String& name) const
         {
             Vantor::File file;
-            BankFiles::getBankFile (editor->banksFolder, FileCommandTexts::toVantor (name), file);
+            BankFiles::getBankFile (editor->banksFolder, Vantor::String (name.toRawUTF8()), file);
             return juce::File (Vantor::Testing::toJuce (file.getFullPathName()));
         }
 

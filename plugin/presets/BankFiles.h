@@ -6,7 +6,7 @@
 
 class QVLZantheraKVAudioProcessor;
 
-/** How the editor's bank and preset commands read and write bank files.
+/** How the bank and preset commands (PresetLibrary) read and write bank files.
 
     Each bank lives in the file of its name in the banks folder (ProgramBank::getBankFile): a name
     that could lead out of the folder (a separator, "." or "..", an absolute path, a control

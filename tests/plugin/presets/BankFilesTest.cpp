@@ -1,10 +1,10 @@
-#include "plugin/editor/BankFiles.h"
+#include "plugin/presets/BankFiles.h"
 
-#include "ScratchBanksFixture.h"
+#include "ScratchBanksFolder.h"
 
 #include <gtest/gtest.h>
 
-using namespace EditorTesting;
+using namespace PresetsTesting;
 
 namespace
 {
