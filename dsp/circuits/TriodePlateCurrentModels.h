@@ -142,6 +142,16 @@ namespace Vantor
         void getCurrentAndDerivatives (double vg, double vk, double vp,
                                        double& current, double& dVg, double& dVk, double& dVp) const noexcept override;
 
+        /** Current and partials (current, by grid, by cathode, by plate) of two triodes, each with
+            its own law and voltages: the same bits as a getCurrentAndDerivatives call for each,
+            with the two evaluations side by side in the vector unit (its square roots and
+            divisions are correctly rounded, as the scalar ones are). The per-sample solvers that
+            evaluate two plate laws per Newton pass use it. */
+        static void getCurrentsAndDerivativesOfTwo (const VantorTriodePlateCurrentModel& lawA, double vgA, double vkA, double vpA,
+                                                    double (&resultA)[4],
+                                                    const VantorTriodePlateCurrentModel& lawB, double vgB, double vkB, double vpB,
+                                                    double (&resultB)[4]) noexcept;
+
     private:
         /** False where the law is forced to 0 (D <= 0, NaN, or the pole). */
         bool evaluate (double x, double y, double& current, double& dVg, double& dVp) const noexcept;
