@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace Vantor
 {
@@ -235,7 +234,10 @@ namespace Vantor
 
             // A steep input jump can send a lane's undamped step from the extrapolated start
             // where the laws give no finite value (checked once per sample; nothing stored yet).
-            [[maybe_unused]] std::optional<SolveState> start;    // engaged only on that rare sample
+            // The saved start is written only on that rare sample: left uninitialised otherwise
+            // (a std::optional of it cleared its 176 bytes on every sample).
+            [[maybe_unused]] SolveState start;
+            [[maybe_unused]] bool lost = false;
 
             if constexpr (! damped)
             {
@@ -244,7 +246,10 @@ namespace Vantor
                                   & (L::abs (x2) <= largest) & (L::abs (x3) <= largest);
 
                 if (! finite.all()) [[unlikely]]
-                    start.emplace (captureState());
+                {
+                    start = captureState();
+                    lost = true;
+                }
             }
 
             (cA * ((x0 - p0) - (x2 - p2)) - mA).store (memoryA);
@@ -259,8 +264,8 @@ namespace Vantor
             lastDamping = lambdaValue;
 
             if constexpr (! damped)
-                if (start) [[unlikely]]
-                    rescueLostLanes<Lanes> (laws, *start);
+                if (lost) [[unlikely]]
+                    rescueLostLanes<Lanes> (laws, start);
         }
 
     private:
