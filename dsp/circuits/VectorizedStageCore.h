@@ -205,9 +205,14 @@ namespace Vantor
                 L d2 = (f0 * c02 - j00 * b - j01 * c) * inverseDeterminant;
                 L d3 = (f3 - cC * d2) * inverseJ33;
 
+                // The first cycle's damping is 1, whose product changes no bit: it is left out
+                // there, off the pass's chain of dependent operations.
                 if constexpr (damped)
                 {
-                    d0 = lambda * d0; d1 = lambda * d1; d2 = lambda * d2; d3 = lambda * d3;
+                    if (lambdaValue != 1.0f)
+                    {
+                        d0 = lambda * d0; d1 = lambda * d1; d2 = lambda * d2; d3 = lambda * d3;
+                    }
                 }
 
                 x0 = x0 - d0; x1 = x1 - d1; x2 = x2 - d2; x3 = x3 - d3;
