@@ -1,5 +1,6 @@
 #include "dsp/circuits/TriodePlateCurrentModels.h"
 
+
 #include <cmath>
 
 namespace Vantor

@@ -1,5 +1,9 @@
 #pragma once
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace Vantor
 {
     /** Plate current of a triode as a function of its absolute electrode voltages, with the exact
@@ -142,10 +146,79 @@ namespace Vantor
         void getCurrentAndDerivatives (double vg, double vk, double vp,
                                        double& current, double& dVg, double& dVk, double& dVp) const noexcept override;
 
+        /** Current and partials (current, by grid, by cathode, by plate) of two triodes, each with
+            its own law and voltages: the same bits as a getCurrentAndDerivatives call for each,
+            with the two evaluations side by side in the vector unit (its square roots and
+            divisions are correctly rounded, as the scalar ones are). The per-sample solvers that
+            evaluate two plate laws per Newton pass use it; it is inline so that its results stay
+            in registers there. */
+        static void getCurrentsAndDerivativesOfTwo (const VantorTriodePlateCurrentModel& lawA, double vgA, double vkA, double vpA,
+                                                    double (&resultA)[4],
+                                                    const VantorTriodePlateCurrentModel& lawB, double vgB, double vkB, double vpB,
+                                                    double (&resultB)[4]) noexcept;
+
     private:
         /** False where the law is forced to 0 (D <= 0, NaN, or the pole). */
         bool evaluate (double x, double y, double& current, double& dVg, double& dVp) const noexcept;
 
         Parameters parameters;
     };
+
+    //==============================================================================
+    inline void VantorTriodePlateCurrentModel::getCurrentsAndDerivativesOfTwo (const VantorTriodePlateCurrentModel& lawA,
+                                                                        double vgA, double vkA, double vpA, double (&resultA)[4],
+                                                                        const VantorTriodePlateCurrentModel& lawB,
+                                                                        double vgB, double vkB, double vpB, double (&resultB)[4]) noexcept
+    {
+#if defined (__SSE2__) || defined (_M_X64)
+        // evaluate() and getCurrentAndDerivatives() operation for operation, lane 0 for A and
+        // lane 1 for B; lanes where the law is 0 are computed anyway and masked at the end.
+        const auto& a = lawA.parameters;
+        const auto& b = lawB.parameters;
+        const auto pair = [] (double forA, double forB) noexcept { return _mm_set_pd (forB, forA); };
+
+        const __m128d x = _mm_sub_pd (pair (vgA, vgB), pair (vkA, vkB));
+        const __m128d y = _mm_sub_pd (pair (vpA, vpB), pair (vkA, vkB));
+        const __m128d q = pair (a.quadraticCoefficient, b.quadraticCoefficient);
+        const __m128d mu = pair (a.mu, b.mu);
+        const __m128d saturation = pair (a.saturationVoltage, b.saturationVoltage);
+        const __m128d slope = pair (a.perveanceSlope, b.perveanceSlope);
+
+        const __m128d d = _mm_add_pd (_mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_mul_pd (q, x), x), _mm_mul_pd (mu, x)),
+                                                  pair (a.offsetVoltage, b.offsetVoltage)),
+                                      y);
+        const __m128d ys = _mm_add_pd (y, saturation);
+        const __m128d valid = _mm_andnot_pd (_mm_cmpeq_pd (ys, _mm_setzero_pd()), _mm_cmpgt_pd (d, _mm_setzero_pd()));
+
+        const __m128d perveance = _mm_add_pd (_mm_mul_pd (slope, x), pair (a.perveance, b.perveance));
+        const __m128d plateFactor = _mm_div_pd (y, ys);
+        const __m128d sqrtD = _mm_sqrt_pd (d);
+        const __m128d d15 = _mm_sqrt_pd (_mm_mul_pd (_mm_mul_pd (d, d), d));
+        const __m128d oneAndHalf = _mm_set1_pd (1.5);
+        const __m128d halfSlope = _mm_mul_pd (_mm_mul_pd (oneAndHalf, sqrtD), perveance);
+
+        const __m128d current = _mm_mul_pd (_mm_mul_pd (perveance, d15), plateFactor);
+        const __m128d dVg = _mm_mul_pd (plateFactor,
+                                        _mm_add_pd (_mm_mul_pd (halfSlope, _mm_add_pd (_mm_mul_pd (_mm_mul_pd (_mm_set1_pd (2.0), q), x), mu)),
+                                                    _mm_mul_pd (d15, slope)));
+        const __m128d dVp = _mm_add_pd (_mm_mul_pd (halfSlope, plateFactor),
+                                        _mm_div_pd (_mm_mul_pd (_mm_mul_pd (d15, perveance), saturation), _mm_mul_pd (ys, ys)));
+
+        // Zero where the law is forced to 0 or the current is negative (a NaN current compares
+        // false and passes, as in the scalar form).
+        const __m128d keep = _mm_andnot_pd (_mm_cmplt_pd (current, _mm_setzero_pd()), valid);
+        const __m128d dVk = _mm_xor_pd (_mm_add_pd (dVg, dVp), _mm_set1_pd (-0.0));
+
+        const __m128d results[4] { _mm_and_pd (keep, current), _mm_and_pd (keep, dVg), _mm_and_pd (keep, dVk), _mm_and_pd (keep, dVp) };
+
+        for (int k = 0; k < 4; ++k)
+        {
+            resultA[k] = _mm_cvtsd_f64 (results[k]);
+            resultB[k] = _mm_cvtsd_f64 (_mm_unpackhi_pd (results[k], results[k]));
+        }
+#else
+        lawA.getCurrentAndDerivatives (vgA, vkA, vpA, resultA[0], resultA[1], resultA[2], resultA[3]);
+        lawB.getCurrentAndDerivatives (vgB, vkB, vpB, resultB[0], resultB[1], resultB[2], resultB[3]);
+#endif
+    }
 }

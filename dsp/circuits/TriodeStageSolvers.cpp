@@ -105,6 +105,7 @@ namespace Vantor
     //==============================================================================
     TriodePairStageSolver::TriodePairStageSolver (const TriodeModelSet& set, const TriodePairStageComponents& c, double sampleRate) noexcept
         : modelSet (&set),
+          pairedPlateLaw (dynamic_cast<const VantorTriodePlateCurrentModel*> (set.plateModel)),
           vb (c[TriodePairStageComponents::supplyVoltage]),
           vb2 (c[TriodePairStageComponents::supplyVoltageB]),
           r1 (c[TriodePairStageComponents::gridResistor]), g1 (1.0 / r1),
@@ -167,8 +168,20 @@ namespace Vantor
         double ipA, ipAg, ipAk, ipAp;
         double ipB, ipBg, ipBk, ipBp;
         modelSet->gridModel->getCurrentAndDerivatives (x[0], x[2], x[1], igA, igAg, igAk, igAp);
-        modelSet->plateModel->getCurrentAndDerivatives (x[0], x[2], x[1], ipA, ipAg, ipAk, ipAp);
-        modelSet->plateModel->getCurrentAndDerivatives (0.0, x[2], x[4], ipB, ipBg, ipBk, ipBp);
+
+        if (pairedPlateLaw != nullptr)
+        {
+            double a[4], b[4];
+            VantorTriodePlateCurrentModel::getCurrentsAndDerivativesOfTwo (*pairedPlateLaw, x[0], x[2], x[1], a,
+                                                                           *pairedPlateLaw, 0.0, x[2], x[4], b);
+            ipA = a[0]; ipAg = a[1]; ipAk = a[2]; ipAp = a[3];
+            ipB = b[0]; ipBg = b[1]; ipBk = b[2]; ipBp = b[3];
+        }
+        else
+        {
+            modelSet->plateModel->getCurrentAndDerivatives (x[0], x[2], x[1], ipA, ipAg, ipAk, ipAp);
+            modelSet->plateModel->getCurrentAndDerivatives (0.0, x[2], x[4], ipB, ipBg, ipBk, ipBp);
+        }
 
         // Companion currents i = 2 C fs u - (2 C fs u' + i').
         const double iGA = gCgp * (x[0] - x[1]) - h[0];
@@ -250,6 +263,8 @@ namespace Vantor
                                                           const TriodeFollowerStageComponents& c, float sampleRate) noexcept
         : modelSetA (&setA),
           modelSetB (&setB),
+          pairedPlateLawA (dynamic_cast<const VantorTriodePlateCurrentModel*> (setA.plateModel)),
+          pairedPlateLawB (dynamic_cast<const VantorTriodePlateCurrentModel*> (setB.plateModel)),
           vbA (c[TriodeFollowerStageComponents::supplyVoltage]),
           g1 (1.0 / c[TriodeFollowerStageComponents::gridResistor]),
           gpA (1.0 / c[TriodeFollowerStageComponents::plateResistor]),
@@ -313,9 +328,21 @@ namespace Vantor
         double igB, igBg, igBk, igBp;
         double ipB, ipBg, ipBk, ipBp;
         modelSetA->gridModel->getCurrentAndDerivatives (y[0], y[2], y[1], igA, igAg, igAk, igAp);
-        modelSetA->plateModel->getCurrentAndDerivatives (y[0], y[2], y[1], ipA, ipAg, ipAk, ipAp);
         modelSetB->gridModel->getCurrentAndDerivatives (y[1], y[3], vbB, igB, igBg, igBk, igBp);
-        modelSetB->plateModel->getCurrentAndDerivatives (y[1], y[3], vbB, ipB, ipBg, ipBk, ipBp);
+
+        if (pairedPlateLawA != nullptr && pairedPlateLawB != nullptr)
+        {
+            double a[4], b[4];
+            VantorTriodePlateCurrentModel::getCurrentsAndDerivativesOfTwo (*pairedPlateLawA, y[0], y[2], y[1], a,
+                                                                           *pairedPlateLawB, y[1], y[3], vbB, b);
+            ipA = a[0]; ipAg = a[1]; ipAk = a[2]; ipAp = a[3];
+            ipB = b[0]; ipBg = b[1]; ipBk = b[2]; ipBp = b[3];
+        }
+        else
+        {
+            modelSetA->plateModel->getCurrentAndDerivatives (y[0], y[2], y[1], ipA, ipAg, ipAk, ipAp);
+            modelSetB->plateModel->getCurrentAndDerivatives (y[1], y[3], vbB, ipB, ipBg, ipBk, ipBp);
+        }
 
         const double iG = gCgp * (y[0] - y[1]) - h[0];
         const double iP = gCp * y[1] - h[1];

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/circuits/CircuitModelSets.h"
+#include "dsp/circuits/TriodePlateCurrentModels.h"
 
 #include <array>
 #include <cstddef>
@@ -194,6 +195,7 @@ namespace Vantor
         void solveStep (double input, const NodeVoltages& x, const std::array<double, 5>& history, NodeVoltages& delta) const noexcept;
 
         const TriodeModelSet* modelSet;     // not owned; lives for the whole run
+        const VantorTriodePlateCurrentModel* pairedPlateLaw;    // the plate law when both triodes' can run side by side, else null
         double fs = 0.0;
         double vb, vb2;
         double r1, g1, rp, gp, rk, gk, rl, gl;
@@ -267,6 +269,8 @@ namespace Vantor
 
         const TriodeModelSet* modelSetA;    // not owned; live for the whole run
         const TriodeModelSet* modelSetB;
+        const VantorTriodePlateCurrentModel* pairedPlateLawA;  // both plate laws when they can run side by side, else null
+        const VantorTriodePlateCurrentModel* pairedPlateLawB;
         double fs = 0.0;
         double vbA, g1, gpA, gkA;
         double cgp, cp, ckA;

@@ -5,7 +5,6 @@
 #include <array>
 #include <cmath>
 #include <limits>
-#include <optional>
 
 namespace Vantor
 {
@@ -206,9 +205,14 @@ namespace Vantor
                 L d2 = (f0 * c02 - j00 * b - j01 * c) * inverseDeterminant;
                 L d3 = (f3 - cC * d2) * inverseJ33;
 
+                // The first cycle's damping is 1, whose product changes no bit: it is left out
+                // there, off the pass's chain of dependent operations.
                 if constexpr (damped)
                 {
-                    d0 = lambda * d0; d1 = lambda * d1; d2 = lambda * d2; d3 = lambda * d3;
+                    if (lambdaValue != 1.0f)
+                    {
+                        d0 = lambda * d0; d1 = lambda * d1; d2 = lambda * d2; d3 = lambda * d3;
+                    }
                 }
 
                 x0 = x0 - d0; x1 = x1 - d1; x2 = x2 - d2; x3 = x3 - d3;
@@ -235,7 +239,10 @@ namespace Vantor
 
             // A steep input jump can send a lane's undamped step from the extrapolated start
             // where the laws give no finite value (checked once per sample; nothing stored yet).
-            [[maybe_unused]] std::optional<SolveState> start;    // engaged only on that rare sample
+            // The saved start is written only on that rare sample: left uninitialised otherwise
+            // (a std::optional of it cleared its 176 bytes on every sample).
+            [[maybe_unused]] SolveState start;
+            [[maybe_unused]] bool lost = false;
 
             if constexpr (! damped)
             {
@@ -244,7 +251,10 @@ namespace Vantor
                                   & (L::abs (x2) <= largest) & (L::abs (x3) <= largest);
 
                 if (! finite.all()) [[unlikely]]
-                    start.emplace (captureState());
+                {
+                    start = captureState();
+                    lost = true;
+                }
             }
 
             (cA * ((x0 - p0) - (x2 - p2)) - mA).store (memoryA);
@@ -259,8 +269,8 @@ namespace Vantor
             lastDamping = lambdaValue;
 
             if constexpr (! damped)
-                if (start) [[unlikely]]
-                    rescueLostLanes<Lanes> (laws, *start);
+                if (lost) [[unlikely]]
+                    rescueLostLanes<Lanes> (laws, start);
         }
 
     private:
