@@ -4,11 +4,18 @@
 //
 // Arguments: impulse-response length, block size. Counters: ns_per_sample, and core_percent, the
 // share of one core that one channel takes in real time at 48 kHz.
+//
+// cabinetEngineAtRate takes the rate as a third argument and times every block on its own as well:
+// worst_block_percent is the longest block as a share of the block's period (what a host's
+// deadline sees), p999_block_percent the 99.9th percentile of the same, which leaves out the rare
+// block that the system preempted.
 
 #include "dsp/cabinet/IRCabinetProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <random>
@@ -42,11 +49,11 @@ namespace
         return h;
     }
 
-    void addRealTimeCounters (benchmark::State& state, int32 block)
+    void addRealTimeCounters (benchmark::State& state, int32 block, double rate = sampleRate)
     {
         const double samples = double (state.iterations()) * double (block);
         state.counters["ns_per_sample"] = benchmark::Counter (samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-        state.counters["core_percent"] = benchmark::Counter (samples / sampleRate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        state.counters["core_percent"] = benchmark::Counter (samples / rate / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     }
 
     template <typename Process>
@@ -120,9 +127,78 @@ namespace
         for (const int64_t taps : { 2048, 8192, 20000 })
             for (const int64_t block : { 64, 128, 256, 512, 1024 })
                 b->Args ({ taps, block });
+
+        // The whole range of host blocks for a long cabinet response.
+        for (const int64_t block : { 16, 32, 2048 })
+            b->Args ({ 20000, block });
+    }
+
+    /** One cabinet at the given rate, every block timed: mean cost and the worst block. */
+    void cabinetEngineAtRate (benchmark::State& state)
+    {
+        const auto taps = int32 (state.range (0));
+        const auto block = int32 (state.range (1));
+        const auto rate = double (state.range (2));
+        const auto h = cabinetResponse (taps);
+
+        Engine engine { float (rate) };
+        engine.setBlockSize (block);
+        engine.setImpulseResponse (Convolver (h.data(), taps, engine.getBlockSize(), Engine::tailThreshold));
+        engine.setResonance (0.5f);
+        engine.setDelay (5.0f);
+        engine.setHighPassFrequency (80.0f);
+        engine.setLowPassFrequency (8000.0f);
+
+        const int32 stretch = 1 << 16;
+        const auto x = randomBlock (stretch + block, 2);
+        std::vector<float> y (static_cast<size_t> (block));
+        std::vector<float> durations;
+        durations.reserve (size_t (1) << 22);
+        int32 position = 0;
+
+        using Clock = std::chrono::steady_clock;
+
+        for (auto _ : state)
+        {
+            const auto start = Clock::now();
+            engine.processMonoToMono (x.data() + position, y.data(), block);
+            const auto end = Clock::now();
+            benchmark::DoNotOptimize (y.data());
+            benchmark::ClobberMemory();
+
+            if (durations.size() < durations.capacity())
+                durations.push_back (float (std::chrono::duration<double> (end - start).count()));
+
+            position = (position + block) & (stretch - 1);
+        }
+
+        addRealTimeCounters (state, block, rate);
+
+        if (durations.empty())
+            return;
+
+        const double period = double (block) / rate;
+        const auto percentile = durations.begin() + std::ptrdiff_t (double (durations.size() - 1) * 0.999);
+        std::nth_element (durations.begin(), percentile, durations.end());
+        state.counters["p999_block_percent"] = 100.0 * double (*percentile) / period;
+        state.counters["worst_block_percent"] = 100.0 * double (*std::max_element (durations.begin(), durations.end())) / period;
+    }
+
+    void rateArguments (benchmark::internal::Benchmark* b)
+    {
+        for (const int64_t taps : { 20000, 192000, 479995 })
+            for (const int64_t block : { 64, 128 })
+                b->Args ({ taps, block, 48000 });
+
+        for (const int64_t taps : { 20000, 192000, 479995 })
+            for (const int64_t block : { 64, 256 })
+                b->Args ({ taps, block, 192000 });
+
+        b->ArgNames ({ "taps", "block", "rate" });
     }
 }
 
 BENCHMARK (cabinetEngine)->Apply (engineArguments);
 BENCHMARK (bareConvolver)->Apply (engineArguments);
+BENCHMARK (cabinetEngineAtRate)->Apply (rateArguments);
 BENCHMARK (publishResponse)->Args ({ 20000, 64 })->Args ({ 20000, 128 })->Args ({ 20000, 512 })->Unit (benchmark::kMicrosecond);
