@@ -55,6 +55,18 @@ namespace Vantor
             }
         }
 
+        /** destination[i] += source[i] for i < n. */
+        inline void addTo (float* destination, const float* source, int32 n) noexcept
+        {
+            int32 i = 0;
+
+            for (; i + 4 <= n; i += 4)
+                _mm_storeu_ps (destination + i, _mm_add_ps (_mm_loadu_ps (destination + i), _mm_loadu_ps (source + i)));
+
+            for (; i < n; ++i)
+                destination[i] += source[i];
+        }
+
         /** Copies a split spectrum into slot index of a group-major spectra block of count slots. */
         void storeSpectrum (const SplitSpectrum& spectrum, int32 binStride, float* spectra, int32 index, int32 count) noexcept
         {
@@ -145,55 +157,149 @@ namespace Vantor
         int32 count = head.getPartitionCount();
 
         for (int32 k = 0; k < activeStages; ++k)
-            count += stages[size_t (k)]->partitions;
+            count += stages[size_t (firstStage + k)]->partitions;
 
         return count;
     }
 
     //==================================================================================================
 
+    namespace
+    {
+        // What the partitions of a plan cost per sample, in nanoseconds on a current desktop
+        // processor: only the comparison between plans matters. A transform of n points takes
+        // about 0.12 n log2 n + 100 ns, a spectrum product 0.44 ns a bin, and a stage's copies
+        // and cache traffic about 2.5 ns a sample, plus 60 ns a block for its scheduling.
+        double transformCost (int64 points) noexcept
+        {
+            return 0.12 * double (points) * std::log2 (double (points)) + 100.0;
+        }
+
+        double partitionsCost (int64 block, int64 partitions) noexcept
+        {
+            return 2.0 * transformCost (2 * block) / double (block) + 0.44 * double (partitions);
+        }
+
+        constexpr double stageOverhead = 2.5;
+        constexpr double blockOverhead = 60.0;   // a stage's scheduling, once a block
+    }
+
     template <typename T, int N>
     typename FFTConvolver<T, N>::Plan FFTConvolver<T, N>::makePlan (int32 length, int32 b) noexcept
     {
-        Plan plan;
-        plan.headLength = std::max (length, 0);
+        length = std::max (length, 0);
 
-        const int64 first = int64 (b) * stageGrowth;
+        // The head alone: the uniformly partitioned convolver.
+        Plan best;
+        best.headLength = length;
+        double bestCost = partitionsCost (b, (int64 (length) + b - 1) / b);
 
-        if (first > largestStageBlock || length <= 2 * first)
-            return plan;
+        // Stage k (from 0) has blocks M(k) = B 4^(k + 1), held to largestStageBlock, and starts at
+        // 2 M(k), where its first output is due one block of M after its input block is complete,
+        // which leaves the whole of that block for the work. Each stage ends where the next
+        // starts; the one of the largest block takes the rest. Plan `first` gives the head the
+        // taps below 2 M(first) and the stages from first on the rest.
+        std::array<int64, maximumStages> blocks {};
+        int32 levels = 0;
 
-        plan.headLength = int32 (2 * first);
-
-        // Each stage starts at twice its block: its first output is due one block after its input
-        // block is complete, which leaves the whole of that block for the work.
-        int64 start = 2 * first;
-        int64 m = first;
-
-        while (start < length && plan.stageCount < maximumStages)
+        for (int64 m = int64 (b) * stageGrowth; m <= largestStageBlock && levels < maximumStages; m *= stageGrowth)
         {
-            const bool last = m >= largestStageBlock;
-            const int64 next = std::min (m * stageGrowth, int64 (largestStageBlock));
-            const int64 end = last ? int64 (length) : std::min (int64 (length), 2 * next);
-            const int64 partitions = (end - start + m - 1) / m;
+            blocks[size_t (levels++)] = m;
 
-            plan.stages[size_t (plan.stageCount++)] = { int32 (m), int32 (start), int32 (partitions) };
-            start += partitions * m;
-            m = next;
+            if (m < largestStageBlock && m * stageGrowth > largestStageBlock && levels < maximumStages)
+            {
+                blocks[size_t (levels++)] = largestStageBlock;
+                break;
+            }
         }
 
-        return plan;
+        for (int32 first = 0; first < levels && 2 * blocks[size_t (first)] < length; ++first)
+        {
+            Plan plan;
+            plan.headLength = int32 (2 * blocks[size_t (first)]);
+            plan.firstStage = first;
+            double cost = partitionsCost (b, plan.headLength / b);
+            int64 start = plan.headLength;
+
+            for (int32 k = first; k < levels && start < length; ++k)
+            {
+                const int64 m = blocks[size_t (k)];
+                const int64 end = k + 1 < levels ? std::min (int64 (length), 2 * blocks[size_t (k + 1)]) : int64 (length);
+                const int64 partitions = (end - start + m - 1) / m;
+
+                plan.stages[size_t (k)] = { int32 (m), int32 (start), int32 (partitions) };
+                ++plan.stageCount;
+                cost += partitionsCost (m, partitions) + stageOverhead + blockOverhead / double (b);
+                start += partitions * m;
+            }
+
+            if (cost < bestCost)
+            {
+                best = plan;
+                bestCost = cost;
+            }
+        }
+
+        return best;
+    }
+
+    template <typename T, int N>
+    typename FFTConvolver<T, N>::Plan FFTConvolver<T, N>::makeRoomPlan (int32 maxTaps, int32 b) noexcept
+    {
+        // Every stage of a plan, in any plan it appears in, covers the same taps for a given
+        // length, and no more for a shorter one; so the plan from the first stage on for the
+        // longest length holds the room of every stage. The head's room is the longest head of
+        // any length up to it.
+        Plan room;
+        const int64 first = int64 (b) * stageGrowth;
+
+        if (first <= largestStageBlock && maxTaps > 2 * first)
+        {
+            Plan all = makePlan (maxTaps, b);
+
+            // The full ladder of stages for maxTaps, whatever the chosen plan starts with.
+            int64 start = 2 * first;
+            int32 k = 0;
+
+            for (int64 m = first; start < maxTaps && k < maximumStages; ++k)
+            {
+                const bool last = m >= largestStageBlock;
+                const int64 next = std::min (m * stageGrowth, int64 (largestStageBlock));
+                const int64 end = last ? int64 (maxTaps) : std::min (int64 (maxTaps), 2 * next);
+                const int64 partitions = (end - start + m - 1) / m;
+                room.stages[size_t (k)] = { int32 (m), int32 (start), int32 (partitions) };
+                start += partitions * m;
+                m = next;
+            }
+
+            room.stageCount = k;
+            room.headLength = all.headLength;
+        }
+        else
+        {
+            room.headLength = std::max (maxTaps, 0);
+        }
+
+        // Between two lengths a step apart the head of a plan grows by less than the step.
+        const int32 step = std::max (b, maxTaps / 4096);
+
+        for (int32 length = b; length < maxTaps; length += step)
+            room.headLength = std::max (room.headLength, std::min (makePlan (length, b).headLength + step, maxTaps));
+
+        return room;
     }
 
     template <typename T, int N>
     void FFTConvolver<T, N>::ensureRoom (const Plan& plan)
     {
-        while (int32 (stages.size()) < plan.stageCount)
+        const int32 end = plan.firstStage + plan.stageCount;
+
+        while (int32 (stages.size()) < end)
             stages.push_back (std::make_unique<Stage>());
 
         int64 largest = 0;
 
-        for (int32 k = 0; k < plan.stageCount; ++k)
+        for (int32 k = plan.firstStage; k < end; ++k)
         {
             Stage& stage = *stages[size_t (k)];
             const StagePlan& wanted = plan.stages[size_t (k)];
@@ -234,7 +340,7 @@ namespace Vantor
         // the output up to the end of what an inverse step adds (at most a stage's start plus its
         // block ahead; the last stage starts furthest out).
         const int64 inputSize = 2 * largest;
-        const StagePlan& last = plan.stages[size_t (plan.stageCount - 1)];
+        const StagePlan& last = plan.stages[size_t (end - 1)];
         const int64 outputSize = int64 (std::bit_ceil (uint64 (last.start) + uint64 (last.blockSize) + 1));
 
         if (inputRing.size() < inputSize)
@@ -274,9 +380,9 @@ namespace Vantor
 
         // Shorter responses take a prefix of the stages of the longest, each with no more
         // partitions, and a head no longer than its.
-        const Plan plan = makePlan (maxTaps, blockSize);
-        head.reserve (plan.headLength, blockSize);
-        ensureRoom (plan);
+        const Plan room = makeRoomPlan (maxTaps, blockSize);
+        head.reserve (room.headLength, blockSize);
+        ensureRoom (room);
 
         preparePartitions();
         clearOverlap();
@@ -316,9 +422,10 @@ namespace Vantor
             head.replaceTaps (impulseResponse.get(), plan.headLength, blockSize, 0.0f);
 
         ensureRoom (plan);
+        firstStage = plan.firstStage;
         activeStages = plan.stageCount;
 
-        for (int32 k = 0; k < activeStages; ++k)
+        for (int32 k = firstStage; k < firstStage + activeStages; ++k)
         {
             Stage& stage = *stages[size_t (k)];
             const StagePlan& wanted = plan.stages[size_t (k)];
@@ -330,7 +437,7 @@ namespace Vantor
 
             // Stage k transforms k blocks into its period and inverts k blocks before its end, so
             // that the large transforms of different stages fall on different blocks.
-            const int32 offset = std::min (k, std::max (stage.periodBlocks / 4 - 1, 0));
+            const int32 offset = std::min (k - firstStage, std::max (stage.periodBlocks / 4 - 1, 0));
             stage.forwardStep = offset;
             stage.inverseStep = stage.periodBlocks - 1 - offset;
 
@@ -358,7 +465,7 @@ namespace Vantor
     template <typename T, int N>
     void FFTConvolver<T, N>::clearStages() noexcept
     {
-        for (int32 k = 0; k < activeStages; ++k)
+        for (int32 k = firstStage; k < firstStage + activeStages; ++k)
         {
             Stage& stage = *stages[size_t (k)];
             std::fill (stage.inputSpectra.get(), stage.inputSpectra.get() + 2 * int64 (stage.partitions) * stage.binStride, 0.0f);
@@ -396,16 +503,16 @@ namespace Vantor
     void FFTConvolver<T, N>::forwardStep (Stage& stage) noexcept
     {
         // The stage's latest complete input block ended forwardStep blocks ago.
+        // The block starts at a multiple of M, and the ring's size is one: it lies in one piece.
         const int32 m = stage.blockSize;
         const int64 end = (blocksDone - stage.forwardStep) * blockSize;
         float* const buffer = stage.buffer.get();
 
-        for (int32 j = 0; j < m; ++j)
-            buffer[j] = inputRing[(end - m + j) & inputMask];
-
+        std::memcpy (buffer, inputRing.get() + ((end - m) & inputMask), sizeof (float) * size_t (m));
         std::fill (buffer + m, buffer + 2 * m, 0.0f);
+        // The spectrum waits in transformed: each sum step files its own bins into the ring, so
+        // that no one block pays for scattering the whole spectrum.
         stage.fft.forward (buffer, stage.transformed.re.get(), stage.transformed.im.get());
-        storeSpectrum (stage.transformed, stage.binStride, stage.inputSpectra.get(), stage.current, stage.partitions);
     }
 
     template <typename T, int N>
@@ -420,7 +527,12 @@ namespace Vantor
         for (int32 v = firstVector; v < endVector; ++v)
         {
             const float* h = stage.impulseSpectra.get() + v * groupStride;
-            const float* x = stage.inputSpectra.get() + v * groupStride;
+            float* const x = stage.inputSpectra.get() + v * groupStride;
+
+            float* const newest = x + 8 * stage.current;
+            _mm_store_ps (newest, _mm_load_ps (stage.transformed.re.get() + 4 * v));
+            _mm_store_ps (newest + 4, _mm_load_ps (stage.transformed.im.get() + 4 * v));
+
             __m128 re0 = _mm_setzero_ps(), im0 = _mm_setzero_ps(), re1 = _mm_setzero_ps(), im1 = _mm_setzero_ps();
 
             accumulateRun (h, x + 8 * stage.current, firstRun, re0, im0, re1, im1);
@@ -440,10 +552,12 @@ namespace Vantor
 
         // The input block began one period before the end of the block the forward step took;
         // its output begins the stage's first tap later.
+        // That is a multiple of M, and the ring's size one of 2 M: the 2 M values lie in at most
+        // two pieces, split at a multiple of M.
         const int64 first = (blocksDone - stage.inverseStep) * blockSize - m + stage.start;
 
-        for (int32 j = 0; j < 2 * m; ++j)
-            outputRing[(first + j) & outputMask] += buffer[j];
+        for (int32 half = 0; half < 2; ++half)
+            addTo (outputRing.get() + ((first + half * m) & outputMask), buffer + half * m, m);
 
         stage.current = stage.current == 0 ? stage.partitions - 1 : stage.current - 1;
     }
@@ -451,7 +565,7 @@ namespace Vantor
     template <typename T, int N>
     void FFTConvolver<T, N>::runSteps() noexcept
     {
-        for (int32 k = 0; k < activeStages; ++k)
+        for (int32 k = firstStage; k < firstStage + activeStages; ++k)
         {
             Stage& stage = *stages[size_t (k)];
             const auto step = int32 (blocksDone % stage.periodBlocks);
@@ -494,20 +608,16 @@ namespace Vantor
         {
             const int32 chunk = std::min (n - done, blockSize - blockFill);
 
-            // The input is kept before the head writes any output, so in and out may be one buffer.
-            for (int32 j = 0; j < chunk; ++j)
-                inputRing[(samplesDone + j) & inputMask] = in[done + j];
+            // A chunk stays within one block of B, and both rings hold whole blocks: each piece
+            // of them below is contiguous. The input is kept before the head writes any output,
+            // so in and out may be one buffer.
+            std::memcpy (inputRing.get() + (samplesDone & inputMask), in + done, sizeof (float) * size_t (chunk));
 
             head.process (in + done, out + done, chunk);
 
-            float* const destination = out + done;
-
-            for (int32 j = 0; j < chunk; ++j)
-            {
-                float& pending = outputRing[(samplesDone + j) & outputMask];
-                destination[j] += pending;
-                pending = 0.0f;
-            }
+            float* const pending = outputRing.get() + (samplesDone & outputMask);
+            addTo (out + done, pending, chunk);
+            std::fill (pending, pending + chunk, 0.0f);
 
             samplesDone += chunk;
             blockFill += chunk;

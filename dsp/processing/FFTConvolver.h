@@ -123,8 +123,8 @@ namespace Vantor
         /** Taps the head convolves; the stages hold the rest. */
         int32 getHeadLength() const noexcept             { return head.getImpulseLength(); }
         int32 getStageCount() const noexcept             { return activeStages; }
-        int32 getStageBlockSize (int32 stage) const noexcept        { return stages[size_t (stage)]->blockSize; }
-        int32 getStagePartitionCount (int32 stage) const noexcept   { return stages[size_t (stage)]->partitions; }
+        int32 getStageBlockSize (int32 stage) const noexcept        { return stages[size_t (firstStage + stage)]->blockSize; }
+        int32 getStagePartitionCount (int32 stage) const noexcept   { return stages[size_t (firstStage + stage)]->partitions; }
 
     private:
         struct StagePlan
@@ -134,9 +134,12 @@ namespace Vantor
             int32 partitions = 0;
         };
 
+        /** The head's taps, then stages firstStage .. firstStage + stageCount - 1 (indexed by
+            their place in the ladder of block sizes B 4, B 16, ..., largestStageBlock). */
         struct Plan
         {
             int32 headLength = 0;
+            int32 firstStage = 0;
             int32 stageCount = 0;
             std::array<StagePlan, maximumStages> stages {};
         };
@@ -161,6 +164,7 @@ namespace Vantor
         };
 
         static Plan makePlan (int32 length, int32 blockSize) noexcept;
+        static Plan makeRoomPlan (int32 maxTaps, int32 blockSize) noexcept;
         static int32 keptTapCount (const float* taps, int32 length, float threshold) noexcept;
 
         void copyImpulseResponse (const float* taps, int32 length);
@@ -178,7 +182,8 @@ namespace Vantor
 
         UniformFFTConvolver<float, 1> head;
 
-        std::vector<std::unique_ptr<Stage>> stages;   // only grows; the first activeStages run
+        std::vector<std::unique_ptr<Stage>> stages;   // by place in the ladder; only grows
+        int32 firstStage = 0;
         int32 activeStages = 0;
 
         // The input of the last 2 M(K) samples, and the stages' output from the current sample on,

@@ -219,7 +219,7 @@ TEST (FFTConvolver, LongResponsesNullAgainstTheUniformConvolver)
         { 60000, 64, { 64 } },
         { 60000, 64, { 17, 64, 300 } },
         { 45000, 16, { 16 } },
-        { 70000, 2048, { 2048, 1000 } },
+        { 150000, 2048, { 2048, 1000 } },
     };
 
     unsigned seed = 60;
@@ -230,6 +230,7 @@ TEST (FFTConvolver, LongResponsesNullAgainstTheUniformConvolver)
 
         const auto h = randomImpulse (c.taps, seed++);
         Convolver convolver (h.data(), c.taps, c.blockSize, 0.0f);
+        ASSERT_GT (convolver.getStageCount(), 0);
         ASSERT_EQ (convolver.getStageBlockSize (convolver.getStageCount() - 1), Convolver::largestStageBlock);
         ASSERT_GT (convolver.getStagePartitionCount (convolver.getStageCount() - 1), 2);
 
@@ -367,7 +368,7 @@ TEST (FFTConvolver, BlockSizeRoundsUpAndRepartitions)
 {
     const auto h = randomImpulse (1000, 6);
     Convolver convolver (h.data(), 1000, 64, 0.0f);
-    EXPECT_EQ (convolver.getPartitionCount(), 8 + 2);   // eight head blocks of 64, two of 256 after them
+    EXPECT_EQ (convolver.getPartitionCount(), 16);
 
     convolver.setBlockSize (100, true);
     EXPECT_EQ (convolver.getBlockSize(), 128);
