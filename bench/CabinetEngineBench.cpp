@@ -5,10 +5,12 @@
 // Arguments: impulse-response length, block size. Counters: ns_per_sample, and core_percent, the
 // share of one core that one channel takes in real time at 48 kHz.
 //
-// cabinetEngineAtRate takes the rate as a third argument and times every block on its own as well:
-// worst_block_percent is the longest block as a share of the block's period (what a host's
-// deadline sees), p999_block_percent the 99.9th percentile of the same, which leaves out the rare
-// block that the system preempted.
+// cabinetEngineAtRate takes the rate as a third argument and times every block on its own as well,
+// as shares of the block's period (what a host's deadline sees): worst_block_percent is the worst
+// block of the convolver's cycle (for each place in the cycle of 1024 blocks, the median of its
+// times over the run; the largest of those), which a preempted block does not move;
+// p999_block_percent the 99.9th percentile of all blocks, max_block_percent the longest, both of
+// which a busy machine inflates.
 
 #include "dsp/cabinet/IRCabinetProcessor.h"
 
@@ -152,9 +154,16 @@ namespace
         const int32 stretch = 1 << 16;
         const auto x = randomBlock (stretch + block, 2);
         std::vector<float> y (static_cast<size_t> (block));
-        std::vector<float> durations;
-        durations.reserve (size_t (1) << 22);
+
+        // The convolver's work repeats every phases blocks (a multiple of the period of its
+        // largest stage): block i is filed under i mod phases.
+        constexpr int32 phases = 1024;
+        std::vector<std::vector<float>> durations (phases);
+        for (auto& d : durations)
+            d.reserve (4096);
+
         int32 position = 0;
+        int64_t blocks = 0;
 
         using Clock = std::chrono::steady_clock;
 
@@ -166,22 +175,38 @@ namespace
             benchmark::DoNotOptimize (y.data());
             benchmark::ClobberMemory();
 
-            if (durations.size() < durations.capacity())
-                durations.push_back (float (std::chrono::duration<double> (end - start).count()));
+            auto& d = durations[size_t (blocks++ % phases)];
+            if (d.size() < d.capacity())
+                d.push_back (float (std::chrono::duration<double> (end - start).count()));
 
             position = (position + block) & (stretch - 1);
         }
 
         addRealTimeCounters (state, block, rate);
 
-        if (durations.empty())
+        std::vector<float> all;
+        double worstMedian = 0.0;
+
+        for (auto& d : durations)
+        {
+            if (d.empty())
+                continue;
+
+            all.insert (all.end(), d.begin(), d.end());
+            const auto middle = d.begin() + std::ptrdiff_t (d.size() / 2);
+            std::nth_element (d.begin(), middle, d.end());
+            worstMedian = std::max (worstMedian, double (*middle));
+        }
+
+        if (all.empty())
             return;
 
         const double period = double (block) / rate;
-        const auto percentile = durations.begin() + std::ptrdiff_t (double (durations.size() - 1) * 0.999);
-        std::nth_element (durations.begin(), percentile, durations.end());
+        const auto percentile = all.begin() + std::ptrdiff_t (double (all.size() - 1) * 0.999);
+        std::nth_element (all.begin(), percentile, all.end());
+        state.counters["worst_block_percent"] = 100.0 * worstMedian / period;
         state.counters["p999_block_percent"] = 100.0 * double (*percentile) / period;
-        state.counters["worst_block_percent"] = 100.0 * double (*std::max_element (durations.begin(), durations.end())) / period;
+        state.counters["max_block_percent"] = 100.0 * double (*std::max_element (all.begin(), all.end())) / period;
     }
 
     void rateArguments (benchmark::internal::Benchmark* b)
