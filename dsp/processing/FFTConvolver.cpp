@@ -192,13 +192,17 @@ namespace Vantor
         // The head alone: the uniformly partitioned convolver.
         Plan best;
         best.headLength = length;
-        double bestCost = partitionsCost (b, (int64 (length) + b - 1) / b);
+        const double uniformCost = partitionsCost (b, (int64 (length) + b - 1) / b);
+
+        // Stages are taken only when the estimate says they save a tenth at least: near a tie
+        // their larger working set makes them the slower on a busy processor.
+        double bestCost = 0.9 * uniformCost;
 
         // Stage k (from 0) has blocks M(k) = B 4^(k + 1), held to largestStageBlock, and starts at
         // 2 M(k), where its first output is due one block of M after its input block is complete,
-        // which leaves the whole of that block for the work. Each stage ends where the next
-        // starts; the one of the largest block takes the rest. Plan `first` gives the head the
-        // taps below 2 M(first) and the stages from first on the rest.
+        // which leaves the whole of that block for the work. Plan (first, last) gives the head
+        // the taps below 2 M(first), each stage up to the last the taps up to where the next
+        // starts, and the last the rest.
         std::array<int64, maximumStages> blocks {};
         int32 levels = 0;
 
@@ -215,28 +219,35 @@ namespace Vantor
 
         for (int32 first = 0; first < levels && 2 * blocks[size_t (first)] < length; ++first)
         {
-            Plan plan;
-            plan.headLength = int32 (2 * blocks[size_t (first)]);
-            plan.firstStage = first;
-            double cost = partitionsCost (b, plan.headLength / b);
-            int64 start = plan.headLength;
-
-            for (int32 k = first; k < levels && start < length; ++k)
+            for (int32 last = first; last < levels; ++last)
             {
-                const int64 m = blocks[size_t (k)];
-                const int64 end = k + 1 < levels ? std::min (int64 (length), 2 * blocks[size_t (k + 1)]) : int64 (length);
-                const int64 partitions = (end - start + m - 1) / m;
+                Plan plan;
+                plan.headLength = int32 (2 * blocks[size_t (first)]);
+                plan.firstStage = first;
+                double cost = partitionsCost (b, plan.headLength / b);
+                int64 start = plan.headLength;
 
-                plan.stages[size_t (k)] = { int32 (m), int32 (start), int32 (partitions) };
-                ++plan.stageCount;
-                cost += partitionsCost (m, partitions) + stageOverhead + blockOverhead / double (b);
-                start += partitions * m;
-            }
+                for (int32 k = first; k <= last && start < length; ++k)
+                {
+                    const int64 m = blocks[size_t (k)];
+                    const int64 end = k < last ? std::min (int64 (length), 2 * blocks[size_t (k + 1)]) : int64 (length);
+                    const int64 partitions = (end - start + m - 1) / m;
 
-            if (cost < bestCost)
-            {
-                best = plan;
-                bestCost = cost;
+                    plan.stages[size_t (k)] = { int32 (m), int32 (start), int32 (partitions) };
+                    ++plan.stageCount;
+                    cost += partitionsCost (m, partitions) + stageOverhead + blockOverhead / double (b);
+                    start += partitions * m;
+                }
+
+                if (cost < bestCost)
+                {
+                    best = plan;
+                    bestCost = cost;
+                }
+
+                // The taps ended before the last stage: a later last stage would start beyond them.
+                if (plan.stageCount <= last - first)
+                    break;
             }
         }
 
@@ -246,46 +257,64 @@ namespace Vantor
     template <typename T, int N>
     typename FFTConvolver<T, N>::Plan FFTConvolver<T, N>::makeRoomPlan (int32 maxTaps, int32 b) noexcept
     {
-        // Every stage of a plan, in any plan it appears in, covers the same taps for a given
-        // length, and no more for a shorter one; so the plan from the first stage on for the
-        // longest length holds the room of every stage. The head's room is the longest head of
-        // any length up to it.
+        // Stage k starts at 2 M(k) in every plan, so what it needs grows with its partitions
+        // alone; the plans of all lengths up to maxTaps are walked (a step apart, with the room
+        // of the step's end) and the largest head and partitions kept.
         Plan room;
-        const int64 first = int64 (b) * stageGrowth;
+        room.firstStage = maximumStages;
+        int32 end = 0;
 
-        if (first <= largestStageBlock && maxTaps > 2 * first)
-        {
-            Plan all = makePlan (maxTaps, b);
-
-            // The full ladder of stages for maxTaps, whatever the chosen plan starts with.
-            int64 start = 2 * first;
-            int32 k = 0;
-
-            for (int64 m = first; start < maxTaps && k < maximumStages; ++k)
-            {
-                const bool last = m >= largestStageBlock;
-                const int64 next = std::min (m * stageGrowth, int64 (largestStageBlock));
-                const int64 end = last ? int64 (maxTaps) : std::min (int64 (maxTaps), 2 * next);
-                const int64 partitions = (end - start + m - 1) / m;
-                room.stages[size_t (k)] = { int32 (m), int32 (start), int32 (partitions) };
-                start += partitions * m;
-                m = next;
-            }
-
-            room.stageCount = k;
-            room.headLength = all.headLength;
-        }
-        else
-        {
-            room.headLength = std::max (maxTaps, 0);
-        }
-
-        // Between two lengths a step apart the head of a plan grows by less than the step.
         const int32 step = std::max (b, maxTaps / 4096);
 
-        for (int32 length = b; length < maxTaps; length += step)
-            room.headLength = std::max (room.headLength, std::min (makePlan (length, b).headLength + step, maxTaps));
+        for (int32 length = std::min (b, maxTaps); ; length = std::min (length + step, maxTaps))
+        {
+            const Plan plan = makePlan (length, b);
+            const int32 reach = std::min (length + step, std::max (maxTaps, 0));
 
+            room.headLength = std::max (room.headLength, plan.headLength == length ? reach : plan.headLength);
+
+            for (int32 k = plan.firstStage; k < plan.firstStage + plan.stageCount; ++k)
+            {
+                StagePlan stage = plan.stages[size_t (k)];
+
+                if (k == plan.firstStage + plan.stageCount - 1)
+                    stage.partitions = (reach - stage.start + stage.blockSize - 1) / stage.blockSize;
+
+                StagePlan& kept = room.stages[size_t (k)];
+                kept.blockSize = stage.blockSize;
+                kept.start = stage.start;
+                kept.partitions = std::max (kept.partitions, stage.partitions);
+            }
+
+            if (plan.stageCount > 0)
+            {
+                room.firstStage = std::min (room.firstStage, plan.firstStage);
+                end = std::max (end, plan.firstStage + plan.stageCount);
+            }
+
+            if (length >= maxTaps)
+                break;
+        }
+
+        if (end == 0)
+        {
+            room.firstStage = 0;
+            return room;
+        }
+
+        // Stages between the first and the last that no plan used still get their sizes.
+        for (int32 k = room.firstStage; k < end; ++k)
+        {
+            StagePlan& kept = room.stages[size_t (k)];
+
+            if (kept.blockSize == 0)
+            {
+                kept.blockSize = int32 (std::min (int64 (b) << (2 * (k + 1)), int64 (largestStageBlock)));
+                kept.start = 2 * kept.blockSize;
+            }
+        }
+
+        room.stageCount = end - room.firstStage;
         return room;
     }
 

@@ -17,11 +17,12 @@ namespace Vantor
         given, whatever the call length, and the output equals the linear convolution of the whole
         input history with the taps.
 
-        With B the block size (a power of two) and M(k) = B x 4^k, held to largestStageBlock:
+        With B the block size (a power of two), the stages have blocks M = 4 B, 16 B, 64 B, ...
+        up to largestStageBlock (the last step may be smaller), each starting at twice its block:
 
-            head     block B      taps [0, 2 M(1))              UniformFFTConvolver, answers at once
-            stage k  block M(k)   taps [2 M(k), 2 M(k + 1))     six partitions of M(k)
-            last     block M(K)   taps [2 M(K), length)         as many partitions as it takes
+            head       block B   taps [0, 2 M(first))          UniformFFTConvolver, answers at once
+            stage k    block M   taps [2 M(k), 2 M(k + 1))     six partitions of M
+            last       block M   taps [2 M(last), length)      as many partitions as it takes
 
         A stage is a uniformly partitioned convolver of its own on blocks of M samples: once M input
         samples have arrived, their spectrum joins the stage's ring of input spectra, the products
@@ -29,13 +30,14 @@ namespace Vantor
         at the place of the stage's first tap. Since that place is at least 2 M samples after the
         start of the input block, the work may take the whole next M samples: it is cut into steps
         run one per completed block of B (the forward transform, slices of the bins for the sums,
-        the inverse transform), so no block carries a stage's whole period. The stages' steps fall
-        on different blocks, so two large transforms never meet in one block. The cost per sample
-        grows with the logarithm of the length up to the largest stage, then by one spectrum product
-        per largestStageBlock taps.
+        which also file the new spectrum, and the inverse transform), so no block carries a
+        stage's whole period. The transforms of the larger stages fall on different blocks. The cost per sample grows with the logarithm of the
+        length up to the largest stage, then by one spectrum product per largestStageBlock taps.
 
-        A response no longer than the head's share, or a block above largestStageBlock / 4, leaves
-        the head alone: the output is then the uniformly partitioned convolver's, bit for bit.
+        The plan is chosen by an estimate of its cost per sample among the head alone (short
+        responses, large blocks) and the ladders of stages that start at 4 B, 16 B, ... (the
+        head taking the taps below the first). When the head is chosen alone the output is the
+        uniformly partitioned convolver's, bit for bit.
 
         Processing allocates nothing and takes no lock. A new impulse response reaches the audio
         thread as a whole convolver through a ConcurrentObject: the copy assignment, which
@@ -48,8 +50,7 @@ namespace Vantor
         static_assert (sizeof (T) == sizeof (float), "the convolver runs in single precision");
 
     public:
-        /** Ratio of the block sizes of consecutive stages, and the head's share in blocks of the
-            first stage: the head holds 2 x stageGrowth blocks of B. */
+        /** Ratio of the block sizes of consecutive stages, and of the first stage's block to B. */
         static constexpr int32 stageGrowth = 4;
 
         /** The longest stage block. Its transforms (twice as many points) are the largest single

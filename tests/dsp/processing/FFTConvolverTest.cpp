@@ -180,14 +180,15 @@ TEST (FFTConvolver, StagesNullAgainstDirectConvolution)
     {
         int32 taps, blockSize;
         std::vector<int32> callLengths;
+        int32 minimumStages;
     };
 
     const Case cases[] {
-        { 3000, 4, { 4 } },
-        { 6000, 16, { 7, 16, 1, 40 } },
-        { 9000, 64, { 64 } },
-        { 9000, 64, { 48, 100, 3 } },
-        { 20000, 128, { 128, 500 } },
+        { 6000, 4, { 4 }, 2 },
+        { 9000, 4, { 7, 4, 1, 40 }, 2 },
+        { 20000, 16, { 16, 5 }, 2 },
+        { 9000, 64, { 48, 100, 3 }, 1 },
+        { 20000, 128, { 128, 500 }, 1 },
     };
 
     unsigned seed = 40;
@@ -198,7 +199,7 @@ TEST (FFTConvolver, StagesNullAgainstDirectConvolution)
 
         const auto h = randomImpulse (c.taps, seed++);
         Convolver convolver (h.data(), c.taps, c.blockSize, 0.0f);
-        ASSERT_GE (convolver.getStageCount(), 2);
+        ASSERT_GE (convolver.getStageCount(), c.minimumStages);
 
         const auto x = randomSignal (c.taps + 20000, seed++);
         EXPECT_LT (nullDepthDb (convolveInCalls (convolver, x, c.callLengths), directConvolution (x, h)), -120.0);
@@ -216,13 +217,14 @@ TEST (FFTConvolver, LongResponsesNullAgainstTheUniformConvolver)
     };
 
     const Case cases[] {
-        { 60000, 64, { 64 } },
-        { 60000, 64, { 17, 64, 300 } },
-        { 45000, 16, { 16 } },
+        { 150000, 128, { 128 } },
+        { 150000, 128, { 17, 128, 300 } },
+        { 60000, 16, { 16 } },
         { 150000, 2048, { 2048, 1000 } },
     };
 
     unsigned seed = 60;
+    bool largestReached = false;
 
     for (const auto& c : cases)
     {
@@ -231,16 +233,15 @@ TEST (FFTConvolver, LongResponsesNullAgainstTheUniformConvolver)
         const auto h = randomImpulse (c.taps, seed++);
         Convolver convolver (h.data(), c.taps, c.blockSize, 0.0f);
         ASSERT_GT (convolver.getStageCount(), 0);
-        ASSERT_EQ (convolver.getStageBlockSize (convolver.getStageCount() - 1), Convolver::largestStageBlock);
         ASSERT_GT (convolver.getStagePartitionCount (convolver.getStageCount() - 1), 2);
+        largestReached = largestReached || convolver.getStageBlockSize (convolver.getStageCount() - 1) == Convolver::largestStageBlock;
 
         Vantor::UniformFFTConvolver<float, 1> reference (h.data(), c.taps, c.blockSize, 0.0f);
         const auto x = randomSignal (c.taps + 3 * Convolver::largestStageBlock, seed++);
-        std::vector<float> expected (x.size());
-        reference.process (x.data(), expected.data(), int32 (x.size()));
-
-        EXPECT_LT (nullDepthDb (convolveInCalls (convolver, x, c.callLengths), expected), -120.0);
+        EXPECT_LT (nullDepthDb (convolveInCalls (convolver, x, c.callLengths), convolveInCalls (reference, x, c.callLengths)), -120.0);
     }
+
+    EXPECT_TRUE (largestReached);
 }
 
 // A response within the head's share is convolved by the uniform convolver alone: the same
