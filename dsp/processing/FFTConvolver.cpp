@@ -470,6 +470,11 @@ namespace Vantor
             stage.forwardStep = offset;
             stage.inverseStep = stage.periodBlocks - 1 - offset;
 
+            // A period long enough takes the transforms a pass per block, with room to spare for
+            // the sums; a short one takes them whole.
+            const int32 parts = stage.fft.getPartCount();
+            stage.transformParts = stage.periodBlocks >= 2 * offset + 2 * parts + 8 ? parts : 1;
+
             // The bins between M + 1 and binStride take part in the vector products: keep them 0.
             stage.transformed.clear();
 
@@ -529,19 +534,26 @@ namespace Vantor
     //==================================================================================================
 
     template <typename T, int N>
-    void FFTConvolver<T, N>::forwardStep (Stage& stage) noexcept
+    void FFTConvolver<T, N>::forwardStep (Stage& stage, int32 part) noexcept
     {
-        // The stage's latest complete input block ended forwardStep blocks ago.
-        // The block starts at a multiple of M, and the ring's size is one: it lies in one piece.
-        const int32 m = stage.blockSize;
-        const int64 end = (blocksDone - stage.forwardStep) * blockSize;
         float* const buffer = stage.buffer.get();
 
-        std::memcpy (buffer, inputRing.get() + ((end - m) & inputMask), sizeof (float) * size_t (m));
-        std::fill (buffer + m, buffer + 2 * m, 0.0f);
+        if (part == 0)
+        {
+            // The stage's latest complete input block ended forwardStep blocks ago. It starts at
+            // a multiple of M, and the ring's size is one: it lies in one piece.
+            const int32 m = stage.blockSize;
+            const int64 end = (blocksDone - stage.forwardStep) * blockSize;
+            std::memcpy (buffer, inputRing.get() + ((end - m) & inputMask), sizeof (float) * size_t (m));
+            std::fill (buffer + m, buffer + 2 * m, 0.0f);
+        }
+
         // The spectrum waits in transformed: each sum step files its own bins into the ring, so
         // that no one block pays for scattering the whole spectrum.
-        stage.fft.forward (buffer, stage.transformed.re.get(), stage.transformed.im.get());
+        if (stage.transformParts == 1)
+            stage.fft.forward (buffer, stage.transformed.re.get(), stage.transformed.im.get());
+        else
+            stage.fft.forwardPart (part, buffer, stage.transformed.re.get(), stage.transformed.im.get());
     }
 
     template <typename T, int N>
@@ -573,16 +585,22 @@ namespace Vantor
     }
 
     template <typename T, int N>
-    void FFTConvolver<T, N>::inverseStep (Stage& stage) noexcept
+    void FFTConvolver<T, N>::inverseStep (Stage& stage, int32 part) noexcept
     {
         const int32 m = stage.blockSize;
         float* const buffer = stage.buffer.get();
-        stage.fft.inverse (stage.sum.re.get(), stage.sum.im.get(), buffer);
+
+        if (stage.transformParts == 1)
+            stage.fft.inverse (stage.sum.re.get(), stage.sum.im.get(), buffer);
+        else
+            stage.fft.inversePart (part, stage.sum.re.get(), stage.sum.im.get(), buffer);
+
+        if (part < stage.transformParts - 1)
+            return;
 
         // The input block began one period before the end of the block the forward step took;
-        // its output begins the stage's first tap later.
-        // That is a multiple of M, and the ring's size one of 2 M: the 2 M values lie in at most
-        // two pieces, split at a multiple of M.
+        // its output begins the stage's first tap later. That is a multiple of M, and the ring's
+        // size one of 2 M: the 2 M values lie in at most two pieces, split at a multiple of M.
         const int64 first = (blocksDone - stage.inverseStep) * blockSize - m + stage.start;
 
         for (int32 half = 0; half < 2; ++half)
@@ -596,26 +614,37 @@ namespace Vantor
     {
         for (int32 k = firstStage; k < firstStage + activeStages; ++k)
         {
+            // Steps forwardStep .. + parts - 1: the forward transform; then the sum slices; then
+            // the inverse transform, ending at inverseStep.
             Stage& stage = *stages[size_t (k)];
+
+            // Before the first input block is complete there is nothing to convolve (and a
+            // transform must not be entered in its middle).
+            if (blocksDone < stage.periodBlocks)
+                continue;
+
             const auto step = int32 (blocksDone % stage.periodBlocks);
-            const int32 sumSteps = stage.inverseStep - stage.forwardStep - 1;
+            const int32 parts = stage.transformParts;
+            const int32 sumsFrom = stage.forwardStep + parts;
+            const int32 inverseFrom = stage.inverseStep - parts + 1;
+            const int32 sumSteps = inverseFrom - sumsFrom;
             const int32 vectors = stage.binStride / 4;
 
-            if (step == stage.forwardStep)
+            if (step >= stage.forwardStep && step < sumsFrom)
             {
-                forwardStep (stage);
+                forwardStep (stage, step - stage.forwardStep);
 
-                if (sumSteps <= 0)
+                if (sumSteps <= 0 && step == sumsFrom - 1)
                     sumStep (stage, 0, vectors);
             }
-            else if (step > stage.forwardStep && step < stage.inverseStep)
+            else if (step >= sumsFrom && step < inverseFrom)
             {
-                const int32 slice = step - stage.forwardStep - 1;
+                const int32 slice = step - sumsFrom;
                 sumStep (stage, int32 (int64 (vectors) * slice / sumSteps), int32 (int64 (vectors) * (slice + 1) / sumSteps));
             }
 
-            if (step == stage.inverseStep)
-                inverseStep (stage);
+            if (step >= inverseFrom && step <= stage.inverseStep)
+                inverseStep (stage, step - inverseFrom);
         }
     }
 

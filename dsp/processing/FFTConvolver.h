@@ -30,8 +30,8 @@ namespace Vantor
         at the place of the stage's first tap. Since that place is at least 2 M samples after the
         start of the input block, the work may take the whole next M samples: it is cut into steps
         run one per completed block of B (the forward transform, slices of the bins for the sums,
-        which also file the new spectrum, and the inverse transform), so no block carries a
-        stage's whole period. The transforms of the larger stages fall on different blocks. The cost per sample grows with the logarithm of the
+        which also file the new spectrum, and the inverse transform; in a long period each
+        transform a pass per block), so no block carries a stage's whole period. The transforms of the larger stages fall on different blocks. The cost per sample grows with the logarithm of the
         length up to the largest stage, then by one spectrum product per largestStageBlock taps.
 
         The plan is chosen by an estimate of its cost per sample among the head alone (short
@@ -53,9 +53,9 @@ namespace Vantor
         /** Ratio of the block sizes of consecutive stages, and of the first stage's block to B. */
         static constexpr int32 stageGrowth = 4;
 
-        /** The longest stage block. Its transforms (twice as many points) are the largest single
-            steps a block can carry. */
-        static constexpr int32 largestStageBlock = 8192;
+        /** The longest stage block. The larger it is, the less memory the sums of a long
+            response stream per sample; a long period takes its transforms a pass per block. */
+        static constexpr int32 largestStageBlock = 16384;
 
         /** The most tail stages any block size leads to. */
         static constexpr int32 maximumStages = 8;
@@ -153,7 +153,8 @@ namespace Vantor
             int32 binStride = 0;          // M + 1 bins rounded up to whole vectors of four
             int32 periodBlocks = 0;       // M / B: the steps of one period
             int32 forwardStep = 0;        // step of the forward transform
-            int32 inverseStep = 0;        // step of the inverse transform; the sums lie between
+            int32 inverseStep = 0;        // step that ends the inverse transform; the sums lie between
+            int32 transformParts = 1;     // blocks each transform takes (RealFFT parts, or 1: whole)
             int32 current = 0;            // slot of the newest input spectrum
 
             RealFFT<float> fft;
@@ -173,9 +174,9 @@ namespace Vantor
         void clearStages() noexcept;
 
         void runSteps() noexcept;
-        void forwardStep (Stage& stage) noexcept;
+        void forwardStep (Stage& stage, int32 part) noexcept;
         void sumStep (Stage& stage, int32 firstVector, int32 endVector) noexcept;
-        void inverseStep (Stage& stage) noexcept;
+        void inverseStep (Stage& stage, int32 part) noexcept;
 
         AlignedArray<float> impulseResponse;
         int32 impulseLength = 0;

@@ -220,7 +220,7 @@ TEST (FFTConvolver, LongResponsesNullAgainstTheUniformConvolver)
         { 150000, 128, { 128 } },
         { 150000, 128, { 17, 128, 300 } },
         { 60000, 16, { 16 } },
-        { 150000, 2048, { 2048, 1000 } },
+        { 150000, 1024, { 1024, 700 } },
     };
 
     unsigned seed = 60;
