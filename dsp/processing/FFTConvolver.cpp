@@ -470,10 +470,10 @@ namespace Vantor
             stage.forwardStep = offset;
             stage.inverseStep = stage.periodBlocks - 1 - offset;
 
-            // A period long enough takes the transforms a pass per block, with room to spare for
-            // the sums; a short one takes them whole.
+            // A period long enough takes the transforms a pass per block (and the copies in and
+            // out a block each), with room to spare for the sums; a short one takes them whole.
             const int32 parts = stage.fft.getPartCount();
-            stage.transformParts = stage.periodBlocks >= 2 * offset + 2 * parts + 8 ? parts : 1;
+            stage.transformParts = stage.periodBlocks >= 2 * offset + 2 * parts + 3 + 8 ? parts : 1;
 
             // The bins between M + 1 and binStride take part in the vector products: keep them 0.
             stage.transformed.clear();
@@ -534,11 +534,14 @@ namespace Vantor
     //==================================================================================================
 
     template <typename T, int N>
-    void FFTConvolver<T, N>::forwardStep (Stage& stage, int32 part) noexcept
+    void FFTConvolver<T, N>::forwardStep (Stage& stage, int32 step) noexcept
     {
+        // Spread, step 0 takes the input and steps 1 .. parts the transform's parts; whole, one
+        // step does all.
         float* const buffer = stage.buffer.get();
+        const bool spread = stage.transformParts > 1;
 
-        if (part == 0)
+        if (step == 0)
         {
             // The stage's latest complete input block ended forwardStep blocks ago. It starts at
             // a multiple of M, and the ring's size is one: it lies in one piece.
@@ -546,14 +549,17 @@ namespace Vantor
             const int64 end = (blocksDone - stage.forwardStep) * blockSize;
             std::memcpy (buffer, inputRing.get() + ((end - m) & inputMask), sizeof (float) * size_t (m));
             std::fill (buffer + m, buffer + 2 * m, 0.0f);
+
+            if (spread)
+                return;
         }
 
         // The spectrum waits in transformed: each sum step files its own bins into the ring, so
         // that no one block pays for scattering the whole spectrum.
-        if (stage.transformParts == 1)
-            stage.fft.forward (buffer, stage.transformed.re.get(), stage.transformed.im.get());
+        if (spread)
+            stage.fft.forwardPart (step - 1, buffer, stage.transformed.re.get(), stage.transformed.im.get());
         else
-            stage.fft.forwardPart (part, buffer, stage.transformed.re.get(), stage.transformed.im.get());
+            stage.fft.forward (buffer, stage.transformed.re.get(), stage.transformed.im.get());
     }
 
     template <typename T, int N>
@@ -585,28 +591,34 @@ namespace Vantor
     }
 
     template <typename T, int N>
-    void FFTConvolver<T, N>::inverseStep (Stage& stage, int32 part) noexcept
+    void FFTConvolver<T, N>::inverseStep (Stage& stage, int32 step) noexcept
     {
+        // Spread, steps 0 .. parts - 1 take the transform's parts and the last two add one half
+        // of the result each to the output ring; whole, one step does all.
         const int32 m = stage.blockSize;
         float* const buffer = stage.buffer.get();
+        const int32 parts = stage.transformParts;
 
-        if (stage.transformParts == 1)
+        if (parts == 1)
             stage.fft.inverse (stage.sum.re.get(), stage.sum.im.get(), buffer);
-        else
-            stage.fft.inversePart (part, stage.sum.re.get(), stage.sum.im.get(), buffer);
-
-        if (part < stage.transformParts - 1)
+        else if (step < parts)
+        {
+            stage.fft.inversePart (step, stage.sum.re.get(), stage.sum.im.get(), buffer);
             return;
+        }
 
         // The input block began one period before the end of the block the forward step took;
         // its output begins the stage's first tap later. That is a multiple of M, and the ring's
-        // size one of 2 M: the 2 M values lie in at most two pieces, split at a multiple of M.
-        const int64 first = (blocksDone - stage.inverseStep) * blockSize - m + stage.start;
+        // size one of 2 M: each half of the 2 M values lies in one piece.
+        const int64 first = (blocksDone - blocksDone % stage.periodBlocks) * blockSize - m + stage.start;
+        const int32 firstHalf = parts == 1 ? 0 : step - parts;
+        const int32 endHalf = parts == 1 ? 2 : firstHalf + 1;
 
-        for (int32 half = 0; half < 2; ++half)
+        for (int32 half = firstHalf; half < endHalf; ++half)
             addTo (outputRing.get() + ((first + half * m) & outputMask), buffer + half * m, m);
 
-        stage.current = stage.current == 0 ? stage.partitions - 1 : stage.current - 1;
+        if (endHalf == 2)
+            stage.current = stage.current == 0 ? stage.partitions - 1 : stage.current - 1;
     }
 
     template <typename T, int N>
@@ -614,8 +626,6 @@ namespace Vantor
     {
         for (int32 k = firstStage; k < firstStage + activeStages; ++k)
         {
-            // Steps forwardStep .. + parts - 1: the forward transform; then the sum slices; then
-            // the inverse transform, ending at inverseStep.
             Stage& stage = *stages[size_t (k)];
 
             // Before the first input block is complete there is nothing to convolve (and a
@@ -623,10 +633,14 @@ namespace Vantor
             if (blocksDone < stage.periodBlocks)
                 continue;
 
+            // From forwardStep: the forward transform; then the sum slices; then the inverse
+            // transform and the overlap-add, ending at inverseStep.
             const auto step = int32 (blocksDone % stage.periodBlocks);
-            const int32 parts = stage.transformParts;
-            const int32 sumsFrom = stage.forwardStep + parts;
-            const int32 inverseFrom = stage.inverseStep - parts + 1;
+            const bool spread = stage.transformParts > 1;
+            const int32 forwardSteps = spread ? stage.transformParts + 1 : 1;
+            const int32 inverseSteps = spread ? stage.transformParts + 2 : 1;
+            const int32 sumsFrom = stage.forwardStep + forwardSteps;
+            const int32 inverseFrom = stage.inverseStep - inverseSteps + 1;
             const int32 sumSteps = inverseFrom - sumsFrom;
             const int32 vectors = stage.binStride / 4;
 

@@ -154,7 +154,7 @@ namespace Vantor
             int32 periodBlocks = 0;       // M / B: the steps of one period
             int32 forwardStep = 0;        // step of the forward transform
             int32 inverseStep = 0;        // step that ends the inverse transform; the sums lie between
-            int32 transformParts = 1;     // blocks each transform takes (RealFFT parts, or 1: whole)
+            int32 transformParts = 1;     // RealFFT parts a transform is run in, one a block (1: whole)
             int32 current = 0;            // slot of the newest input spectrum
 
             RealFFT<float> fft;
