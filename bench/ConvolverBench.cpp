@@ -1,8 +1,10 @@
-// FFTConvolver against a reference convolver on FFTW of the same design: uniformly partitioned
-// overlap-add, FFT size twice the block, a ring of input spectra, the products of the older blocks
-// summed once per block and the current partial block transformed on every call (no added
-// latency). The reference is written the straightforward way: interleaved complex spectra, plain
-// loops, r2c / c2r plans with FFTW_MEASURE.
+// FFTConvolver against a reference convolver on FFTW of the design of its head (and of the whole
+// of it for short responses): uniformly partitioned overlap-add, FFT size twice the block, a ring
+// of input spectra, the products of the older blocks summed once per block and the current partial
+// block transformed on every call (no added latency). The reference is written the straightforward
+// way: interleaved complex spectra, plain loops, r2c / c2r plans with FFTW_MEASURE. For long
+// responses at small blocks FFTConvolver gives the tail to larger partitions and the two differ in
+// design, not only in the transform.
 //
 // Arguments: impulse-response length, block size, call length. The counter ns_per_sample is the
 // figure to compare.

@@ -2,7 +2,13 @@
 // check, the read and conversion to the cabinet's rate, and the whole load with the convolver's
 // partitions. The file is 20000 frames of 32-bit float mono at 48 kHz, written to a temporary
 // folder; the cabinet runs at 44.1 kHz (converted) or 48 kHz (copied). Argument: block size.
+//
+// BM_PlayUserIR plays such a file, written at a low rate, through a cabinet engine at a high host
+// rate, where the conversion makes a long response (20000 frames at 8 kHz become 479,995 taps at
+// 192 kHz). Arguments: file rate, host rate, block size. Counters: core_percent, the share of one
+// core the cabinet takes in real time, and taps.
 
+#include "dsp/cabinet/IRCabinetProcessor.h"
 #include "dsp/cabinet/ImpulseResponseResampler.h"
 #include "dsp/cabinet/UserImpulseResponse.h"
 #include "dsp/processing/FFTConvolver.h"
@@ -58,33 +64,50 @@ namespace
         return b;
     }
 
-    /** The 20000-frame file, made once and removed at exit. */
-    const String& benchFile()
+    /** The temporary folder of the files, made once and removed at exit. */
+    const std::string& benchFolder()
     {
-        static const String path = []
+        static const std::string folder = []
         {
-            std::string folder = (std::filesystem::temp_directory_path() / "UserImpulseResponseBench-XXXXXX").string();
+            std::string made = (std::filesystem::temp_directory_path() / "UserImpulseResponseBench-XXXXXX").string();
 
-            if (mkdtemp (folder.data()) == nullptr)
+            if (mkdtemp (made.data()) == nullptr)
                 std::abort();
 
-            static std::string removeAtExit = folder;
-            std::atexit ([] { std::error_code ignored; std::filesystem::remove_all (removeAtExit, ignored); });
-
-            std::vector<float> samples (20000);
-            uint32_t state = 1;
-            for (std::size_t i = 0; i < samples.size(); ++i)
-            {
-                state = state * 1664525u + 1013904223u;
-                samples[i] = (float (state >> 8) / float (1u << 24) - 0.5f) * std::exp (-float (i) / 3000.0f);
-            }
-
-            const std::string file = folder + "/ir.wav";
-            const std::string bytes = floatWave (samples, 48000);
-            std::ofstream (file, std::ios::binary).write (bytes.data(), std::streamsize (bytes.size()));
-            return String (file.c_str());
+            return made;
         }();
 
+        static const bool removal = []
+        {
+            std::atexit ([] { std::error_code ignored; std::filesystem::remove_all (benchFolder(), ignored); });
+            return true;
+        }();
+
+        (void) removal;
+        return folder;
+    }
+
+    /** A 20000-frame file at the given rate, one per rate. */
+    String writeBenchFile (uint32_t rate)
+    {
+        std::vector<float> samples (20000);
+        uint32_t state = 1;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            samples[i] = (float (state >> 8) / float (1u << 24) - 0.5f) * std::exp (-float (i) / 3000.0f);
+        }
+
+        const std::string file = benchFolder() + "/ir-" + std::to_string (rate) + ".wav";
+        const std::string bytes = floatWave (samples, rate);
+        std::ofstream (file, std::ios::binary).write (bytes.data(), std::streamsize (bytes.size()));
+        return String (file.c_str());
+    }
+
+    /** The 20000-frame file at 48 kHz, made once. */
+    const String& benchFile()
+    {
+        static const String path = writeBenchFile (48000);
         return path;
     }
 
@@ -146,3 +169,45 @@ static void BM_ResampleImpulseResponse (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ResampleImpulseResponse)->Unit (benchmark::kMillisecond);
+
+static void BM_PlayUserIR (benchmark::State& state)
+{
+    const String path = writeBenchFile (uint32_t (state.range (0)));
+    const auto hostRate = float (state.range (1));
+    const auto block = int32 (state.range (2));
+
+    UserImpulseResponse loader;
+    const ImpulseResponseTaps response = loader.read (path, hostRate);
+
+    IRCabinetProcessor<float, 1> engine { hostRate };
+    engine.setBlockSize (block);
+    engine.setImpulseResponse (FFTConvolver<float, 1> (response.taps.data(), int32 (response.taps.size()),
+                                                       engine.getBlockSize(), response.threshold));
+
+    const int32 stretch = 1 << 16;
+    std::vector<float> x (static_cast<size_t> (stretch + block));
+    uint32_t noise = 7;
+    for (auto& v : x)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        v = float (noise >> 8) / float (1u << 24) - 0.5f;
+    }
+
+    std::vector<float> y (static_cast<size_t> (block));
+    int32 position = 0;
+
+    for (auto _ : state)
+    {
+        engine.processMonoToMono (x.data() + position, y.data(), block);
+        benchmark::DoNotOptimize (y.data());
+        benchmark::ClobberMemory();
+        position = (position + block) & (stretch - 1);
+    }
+
+    const double samples = double (state.iterations()) * double (block);
+    state.counters["core_percent"] = benchmark::Counter (samples / double (hostRate) / 100.0,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["taps"] = double (engine.getConvolverInUse().getImpulseLength());
+}
+BENCHMARK (BM_PlayUserIR)->Args ({ 8000, 192000, 64 })->Args ({ 44100, 192000, 64 })->Args ({ 48000, 48000, 64 })
+    ->ArgNames ({ "file_rate", "host_rate", "block" });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/processing/AlignedArray.h"
-#include "dsp/processing/FFTConvolver.h"
+#include "dsp/processing/UniformFFTConvolver.h"
 #include "framework/core/Types.h"
 
 namespace Vantor
@@ -29,7 +29,7 @@ namespace Vantor
     class FFTConvolverDualBlock
     {
     public:
-        using Convolver = FFTConvolver<T, N>;
+        using Convolver = UniformFFTConvolver<T, N>;
 
         static constexpr int32 defaultHeadBlockSize = 64;
         static constexpr int32 defaultTailBlockSize = 2048;

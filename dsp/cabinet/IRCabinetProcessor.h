@@ -20,8 +20,9 @@
 namespace Vantor
 {
     /** The convolution engine of every cabinet: a mono unit that plays its input through a
-        loudspeaker's impulse response, by uniformly partitioned FFT convolution with no added
-        latency, inside a fixed chain:
+        loudspeaker's impulse response, by partitioned FFT convolution with no added latency
+        (FFTConvolver: a head at the block size, longer partitions for the tail), inside a fixed
+        chain:
 
             in -> speaker resonance (blended by the resonance amount) -> crossfaded delay
                -> input level (and phase) -> convolution -> high-pass -> low-pass -> output level

@@ -862,6 +862,110 @@ namespace Vantor
     //==================================================================================================
 
     template <typename T>
+    void RealFFT<T>::forwardPart (int32 part, const T* in, T* re, T* im) noexcept
+    {
+        using S = typename VectorsFor<T>::Type;
+
+        if (size < 32)
+        {
+            forwardDirect<false> (in, re, im);
+            return;
+        }
+
+        // The passes alternate between the two work arrays, as in forwardTransform: the first
+        // pass writes the first array, middle pass p reads array p mod 2.
+        const int32 m = half;
+        T* const arrays[2][2] { { bufferA.get(), bufferA.get() + workOffset (1) },
+                                { bufferA.get() + workOffset (2), bufferA.get() + workOffset (3) } };
+
+        if (part == 0)
+        {
+            firstPass<S, false, true> (in, nullptr, arrays[0][0], arrays[0][1], firstTwiddles.get(), m, gap);
+        }
+        else if (part <= middleCount)
+        {
+            const int32 pass = part - 1;
+            const int32 length = (m / 4) >> (2 * pass);
+            const int32 stride = 4 << (2 * pass);
+            const auto* w = middleTwiddles.get() + middleOffsets[size_t (pass)];
+            T* const* src = arrays[pass % 2];
+            T* const* dst = arrays[(pass + 1) % 2];
+
+            if (stride == 4)
+                middlePass<S, false, 4> (src[0], src[1], dst[0], dst[1], w, length, stride, gap);
+            else
+                middlePass<S, false> (src[0], src[1], dst[0], dst[1], w, length, stride, gap);
+        }
+        else if (part == middleCount + 1)
+        {
+            const int32 stride = 4 << (2 * middleCount);
+            T* const* src = arrays[middleCount % 2];
+            T* const* dst = arrays[(middleCount + 1) % 2];
+
+            if (lastRadix == 8)
+                lastPass8<S, false, false> (src[0], src[1], dst[0], dst[1], stride, gap);
+            else
+                lastPass4<S, false, false> (src[0], src[1], dst[0], dst[1], stride, gap);
+        }
+        else
+        {
+            T* const* src = arrays[(middleCount + 1) % 2];
+            separateSpectra<S, false> (src[0], src[1], re, im, realTwiddles.get(), m);
+        }
+    }
+
+    template <typename T>
+    void RealFFT<T>::inversePart (int32 part, const T* re, const T* im, T* out) noexcept
+    {
+        using S = typename VectorsFor<T>::Type;
+
+        if (size < 32)
+        {
+            inverseDirect<false> (re, im, out);
+            return;
+        }
+
+        // As in inverseTransform: combining writes the first array, the first pass the second,
+        // middle pass p reads array (p + 1) mod 2.
+        const int32 m = half;
+        T* const arrays[2][2] { { bufferA.get(), bufferA.get() + workOffset (1) },
+                                { bufferA.get() + workOffset (2), bufferA.get() + workOffset (3) } };
+
+        if (part == 0)
+        {
+            combineSpectra<S, false> (re, im, arrays[0][0], arrays[0][1], realTwiddles.get(), m);
+        }
+        else if (part == 1)
+        {
+            firstPass<S, true, false> (arrays[0][0], arrays[0][1], arrays[1][0], arrays[1][1], firstTwiddles.get(), m, gap);
+        }
+        else if (part <= middleCount + 1)
+        {
+            const int32 pass = part - 2;
+            const int32 length = (m / 4) >> (2 * pass);
+            const int32 stride = 4 << (2 * pass);
+            const auto* w = middleTwiddles.get() + middleOffsets[size_t (pass)];
+            T* const* src = arrays[(pass + 1) % 2];
+            T* const* dst = arrays[pass % 2];
+
+            if (stride == 4)
+                middlePass<S, true, 4> (src[0], src[1], dst[0], dst[1], w, length, stride, gap);
+            else
+                middlePass<S, true> (src[0], src[1], dst[0], dst[1], w, length, stride, gap);
+        }
+        else
+        {
+            const int32 stride = 4 << (2 * middleCount);
+            T* const* src = arrays[(middleCount + 1) % 2];
+
+            if (lastRadix == 8)
+                lastPass8<S, true, true> (src[0], src[1], out, nullptr, stride, gap);
+            else
+                lastPass4<S, true, true> (src[0], src[1], out, nullptr, stride, gap);
+        }
+    }
+
+    template <typename T>
     void RealFFT<T>::forward (const T* in, T* re, T* im) noexcept
     {
         forwardTransform<false> (in, re, im);

@@ -51,6 +51,16 @@ namespace Vantor
         /** From the packed layout (n + 2 values) to n samples; out may be the same buffer. */
         void inversePacked (const T* packed, T* out) noexcept;
 
+        /** The split-layout transforms cut into parts of about equal work, one pass each, so that
+            a caller can spread a large transform over several calls: forwardPart (k, ...) for
+            k = 0 .. getPartCount() - 1 in order does what forward does, likewise inversePart.
+            The arguments stay the same for all the parts of one transform, and in (or re and im)
+            must keep their values until the last part. The state between parts lives in the work
+            buffers: no other transform on this object meanwhile. */
+        int32 getPartCount() const noexcept      { return size < 32 ? 1 : middleCount + 3; }
+        void forwardPart (int32 part, const T* in, T* re, T* im) noexcept;
+        void inversePart (int32 part, const T* re, const T* im, T* out) noexcept;
+
     private:
         template <bool packed>
         void forwardTransform (const T* in, T* first, T* second) noexcept;

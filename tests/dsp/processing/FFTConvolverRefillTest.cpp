@@ -95,3 +95,28 @@ TEST (FFTConvolverRefillTest, ReserveKeepsTheTapsAndAChangedBlockSizeStillWorks)
     for (size_t i = 0; i < input.size(); ++i)
         ASSERT_NEAR (got32[i], expected32[i], 1.0e-4f) << i;
 }
+
+TEST (FFTConvolverRefillTest, LongResponsesRefillWithoutAllocating)
+{
+    // Room for a response that reaches the largest stage; shorter ones use fewer stages and
+    // partitions, and the head alone.
+    Convolver convolver;
+    convolver.reserve (40000, 64);
+    const auto input = noise (50000, 9);
+
+    for (int32 length : { 40000, 9000, 300, 33000 })
+    {
+        const auto taps = noise (length, unsigned (length));
+        run (convolver, noise (700, 4), 64);
+
+        ASSERT_NO_ALLOCATION (convolver.replaceTaps (taps.data(), length, 64, 0.0f));
+
+        Convolver fresh (taps.data(), length, 64, 0.0f);
+        std::vector<float> got (input.size());
+        ASSERT_NO_ALLOCATION (runInto (convolver, input, 64, got));
+        const auto expected = run (fresh, input, 64);
+
+        for (size_t i = 0; i < input.size(); ++i)
+            ASSERT_EQ (got[i], expected[i]) << "length " << length << " sample " << i;
+    }
+}

@@ -1,5 +1,6 @@
 #include "dsp/processing/ConcurrentObject.h"
 #include "dsp/processing/FFTConvolver.h"
+#include "dsp/processing/UniformFFTConvolver.h"
 
 #include "support/AllocationChecker.h"
 #include "support/TestSignals.h"
@@ -43,7 +44,8 @@ namespace
     }
 
     /** Runs x through the convolver in calls of the given lengths (repeated as needed). */
-    std::vector<float> convolveInCalls (Convolver& convolver, const std::vector<float>& x, const std::vector<int32>& callLengths)
+    template <typename AnyConvolver>
+    std::vector<float> convolveInCalls (AnyConvolver& convolver, const std::vector<float>& x, const std::vector<int32>& callLengths)
     {
         std::vector<float> y (x.size(), 0.0f);
         size_t position = 0, call = 0;
@@ -65,6 +67,28 @@ namespace
         for (const auto v : h)
             sum += std::fabs (v);
         return 2e-6 * std::max (sum, 1.0) + 1e-6;
+    }
+
+    /** Taps the head's and the stages' partitions hold between them. */
+    int64_t coveredTaps (const Convolver& convolver)
+    {
+        int64_t covered = convolver.getHeadLength();
+        for (int32 k = 0; k < convolver.getStageCount(); ++k)
+            covered += int64_t (convolver.getStageBlockSize (k)) * convolver.getStagePartitionCount (k);
+        return covered;
+    }
+
+    /** Level of y - reference against the reference's, in dB. */
+    template <typename Reference>
+    double nullDepthDb (const std::vector<float>& y, const std::vector<Reference>& reference)
+    {
+        double difference = 0.0, signal = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            difference += (double (y[i]) - double (reference[i])) * (double (y[i]) - double (reference[i]));
+            signal += double (reference[i]) * double (reference[i]);
+        }
+        return 10.0 * std::log10 (std::max (difference, 1e-300) / signal);
     }
 
     double worstDifference (const std::vector<float>& y, const std::vector<double>& expected)
@@ -140,11 +164,100 @@ TEST (FFTConvolver, EqualsDirectConvolution)
         const auto h = randomImpulse (c.taps, seed++);
         Convolver convolver (h.data(), c.taps, c.blockSize, 0.0f);
         EXPECT_EQ (convolver.getImpulseLength(), c.taps);
-        EXPECT_EQ (convolver.getPartitionCount(), (c.taps + convolver.getBlockSize() - 1) / convolver.getBlockSize());
+        EXPECT_GE (coveredTaps (convolver), c.taps);
 
         const auto x = randomSignal (std::max (3 * c.taps, 4 * c.blockSize) + 11, seed++);
         const auto y = convolveInCalls (convolver, x, c.callLengths);
         EXPECT_LT (worstDifference (y, directConvolution (x, h)), tolerance (h));
+    }
+}
+
+// The tail stages against a direct convolution in double, with small blocks so that a short
+// response already spans several stages, and calls that cut across every block boundary.
+TEST (FFTConvolver, StagesNullAgainstDirectConvolution)
+{
+    struct Case
+    {
+        int32 taps, blockSize;
+        std::vector<int32> callLengths;
+        int32 minimumStages;
+    };
+
+    const Case cases[] {
+        { 6000, 4, { 4 }, 2 },
+        { 9000, 4, { 7, 4, 1, 40 }, 2 },
+        { 20000, 16, { 16, 5 }, 2 },
+        { 9000, 64, { 48, 100, 3 }, 1 },
+        { 20000, 128, { 128, 500 }, 1 },
+    };
+
+    unsigned seed = 40;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.taps << " taps, block " << c.blockSize << ", first call " << c.callLengths[0]);
+
+        const auto h = randomImpulse (c.taps, seed++);
+        Convolver convolver (h.data(), c.taps, c.blockSize, 0.0f);
+        ASSERT_GE (convolver.getStageCount(), c.minimumStages);
+
+        const auto x = randomSignal (c.taps + 20000, seed++);
+        EXPECT_LT (nullDepthDb (convolveInCalls (convolver, x, c.callLengths), directConvolution (x, h)), -120.0);
+    }
+}
+
+// Long responses, up to the largest stage block with many partitions, against the uniformly
+// partitioned convolver.
+TEST (FFTConvolver, LongResponsesNullAgainstTheUniformConvolver)
+{
+    struct Case
+    {
+        int32 taps, blockSize;
+        std::vector<int32> callLengths;
+    };
+
+    const Case cases[] {
+        { 150000, 128, { 128 } },
+        { 150000, 128, { 17, 128, 300 } },
+        { 60000, 16, { 16 } },
+        { 150000, 1024, { 1024, 700 } },
+    };
+
+    unsigned seed = 60;
+    bool largestReached = false;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << c.taps << " taps, block " << c.blockSize << ", first call " << c.callLengths[0]);
+
+        const auto h = randomImpulse (c.taps, seed++);
+        Convolver convolver (h.data(), c.taps, c.blockSize, 0.0f);
+        ASSERT_GT (convolver.getStageCount(), 0);
+        ASSERT_GT (convolver.getStagePartitionCount (convolver.getStageCount() - 1), 2);
+        largestReached = largestReached || convolver.getStageBlockSize (convolver.getStageCount() - 1) == Convolver::largestStageBlock;
+
+        Vantor::UniformFFTConvolver<float, 1> reference (h.data(), c.taps, c.blockSize, 0.0f);
+        const auto x = randomSignal (c.taps + 3 * Convolver::largestStageBlock, seed++);
+        EXPECT_LT (nullDepthDb (convolveInCalls (convolver, x, c.callLengths), convolveInCalls (reference, x, c.callLengths)), -120.0);
+    }
+
+    EXPECT_TRUE (largestReached);
+}
+
+// A response within the head's share is convolved by the uniform convolver alone: the same
+// output bit for bit.
+TEST (FFTConvolver, ShortResponsesMatchTheUniformConvolverExactly)
+{
+    for (const int32 blockSize : { 32, 64, 128 })
+    {
+        const int32 taps = 2 * Convolver::stageGrowth * blockSize;
+        const auto h = randomImpulse (taps, unsigned (blockSize));
+        Convolver convolver (h.data(), taps, blockSize, 0.0f);
+        Vantor::UniformFFTConvolver<float, 1> reference (h.data(), taps, blockSize, 0.0f);
+        EXPECT_EQ (convolver.getStageCount(), 0);
+
+        const auto x = randomSignal (4000, 3);
+        EXPECT_EQ (convolveInCalls (convolver, x, { 5, blockSize, 77 }), convolveInCalls (reference, x, { 5, blockSize, 77 }));
     }
 }
 

@@ -286,3 +286,32 @@ TEST (OouraFFTProcessor, SetSizeRebuildsOnlyForANewSize)
     fft.forward (x.data(), packed.data());
     EXPECT_NEAR (packed[2 * 5 + 1], std::sin (2.0 * M_PI * 15.0 / 256.0), 1e-12);
 }
+
+// A transform run part by part (as a convolver spreads a large one over several blocks) gives
+// the whole transform's result bit for bit, forward and inverse, direct DFT sizes included.
+TEST (RealFFT, PartsEqualTheWholeTransform)
+{
+    for (const Vantor::int32 n : { 16, 64, 512, 2048, 32768 })
+    {
+        SCOPED_TRACE (n);
+        Vantor::RealFFT<float> fft;
+        fft.setSize (n);
+
+        const auto x = Vantor::Testing::whiteNoise<float> (size_t (n), 5);
+        const auto bins = size_t (n / 2 + 1);
+        std::vector<float> re (bins), im (bins), partRe (bins), partIm (bins), y (static_cast<size_t> (n)), partY (static_cast<size_t> (n));
+
+        fft.forward (x.data(), re.data(), im.data());
+        for (Vantor::int32 k = 0; k < fft.getPartCount(); ++k)
+            fft.forwardPart (k, x.data(), partRe.data(), partIm.data());
+
+        EXPECT_EQ (partRe, re);
+        EXPECT_EQ (partIm, im);
+
+        fft.inverse (re.data(), im.data(), y.data());
+        for (Vantor::int32 k = 0; k < fft.getPartCount(); ++k)
+            fft.inversePart (k, re.data(), im.data(), partY.data());
+
+        EXPECT_EQ (partY, y);
+    }
+}
