@@ -99,6 +99,16 @@ namespace Vantor
 
         int32 lag = chooseLagByPeaks (method, startLag);
 
+        // The correlation fell below 0 (or hit a NaN) and rose to no peak before half the window:
+        // the period is longer than the window can show (a tone below 2 fs / N). No pitch, rather
+        // than sliding down the dip of D to lag 1, which would read as the sample rate itself.
+        if (lag == startLag && startLag < half)
+        {
+            out->frequency = 0.0;
+            out->clarity = 0.0;
+            return;
+        }
+
         const auto difference = [&] (int32 k)
         {
             return headEnergy[size_t (k)] + tailEnergy[size_t (k)] - 2.0 * r[k];

@@ -30,9 +30,12 @@ namespace Vantor
         The frequency is 1 / period in cycles per sample; the clarity, 0 to 1, says how periodic
         the window is.
 
-        A silent window gives lag N/2 (frequency 2 / N) with clarity 0. A window holding a NaN
-        spreads it through the whole transform; the search stops at the first NaN lag and the
-        result stays finite (lag 1).
+        A silent window gives lag N/2 (frequency 2 / N) with clarity 0. Methods 0 to 2 give
+        frequency 0 with clarity 0 (no pitch) when the correlation turns negative and no peak
+        follows before N/2: a tone too low for the window (below 2 fs / N, 21.5 Hz for 4096
+        samples at 44.1 kHz). A window holding a NaN spreads it through the whole transform; the
+        search stops at the first NaN lag, and the result stays finite (no pitch for methods 0
+        to 2, lag 1 for method 3).
 
         Every buffer and the transform's tables are allocated at construction; detect allocates
         nothing. One object serves one thread at a time. */

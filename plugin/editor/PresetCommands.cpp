@@ -220,11 +220,18 @@ void QVLZantheraKVAudioProcessorEditor::openManual()
     const Vantor::File manual (manualPath);
     const juce::String path = manual.getFullPathName().isNullOrEmpty() ? juce::String() : manual.getFullPathName().toJuceString();
 
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && getDocumentOpener().open (juce::File (path)))
+    const std::shared_ptr<DialogService> dialogs = services.dialogs;
+    const auto notFound = [dialogs] { dialogs->run (DialogDescription::error ("Error", "Manual not found, please reinstall the plug-in")); };
+
+    // The opener is not waited for: a failure it learns of later is shown then, while this
+    // editor is still open.
+    const juce::Component::SafePointer<juce::Component> editor (this);
+    const auto laterFailure = [editor, notFound] { if (editor != nullptr) notFound(); };
+
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && getDocumentOpener().open (juce::File (path), laterFailure))
         return;
 
-    const std::shared_ptr<DialogService> dialogs = services.dialogs;
-    dialogs->run (DialogDescription::error ("Error", "Manual not found, please reinstall the plug-in"));
+    notFound();
 }
 
 void QVLZantheraKVAudioProcessorEditor::switchView (bool mixer, bool toggleState)

@@ -3,45 +3,59 @@
 XdgDocumentOpener::~XdgDocumentOpener()
 {
     stopTimer();
-    reapFinished();
 }
 
-bool XdgDocumentOpener::open (const juce::File& document)
+bool XdgDocumentOpener::open (const juce::File& document, LaterFailure onLaterFailure)
 {
-    reapFinished();
+    checkFinished();
 
     if (! document.existsAsFile())
         return false;
 
-    // An argument list: the path reaches xdg-open as it stands, whatever it holds.
+    // An argument list: the path reaches xdg-open as it stands, whatever it holds. A failed exec
+    // is known only later, from the child's non-zero exit.
     auto child = std::make_unique<juce::ChildProcess>();
     if (! child->start (juce::StringArray { "xdg-open", document.getFullPathName() }, 0))
         return false;
 
-    // A failed exec ends the child with a non-zero code.
-    if (child->waitForProcessToFinish (wait))
-        return child->getExitCode() == 0;
-
-    running.push_back (std::move (child));
-    startTimer (500);
+    running.push_back ({ std::move (child), std::move (onLaterFailure) });
+    startTimer (checkInterval);
     return true;
 }
 
-int XdgDocumentOpener::getNumRunning()
+int XdgDocumentOpener::checkFinished()
 {
-    reapFinished();
-    return static_cast<int> (running.size());
+    // Taken out of the list before anyone hears of them: a report may run a modal dialog whose
+    // loop comes back here, or close the editor that owns this opener.
+    std::vector<LaterFailure> failures;
+
+    for (auto it = running.begin(); it != running.end();)
+    {
+        // isRunning collects the exit of a finished child without waiting.
+        if (it->process->isRunning())
+        {
+            ++it;
+            continue;
+        }
+
+        if (it->process->getExitCode() != 0 && it->onLaterFailure)
+            failures.push_back (std::move (it->onLaterFailure));
+
+        it = running.erase (it);
+    }
+
+    const int stillRunning = static_cast<int> (running.size());
+
+    if (running.empty())
+        stopTimer();
+
+    for (auto& report : failures)
+        report();
+
+    return stillRunning;
 }
 
 void XdgDocumentOpener::timerCallback()
 {
-    reapFinished();
-    if (running.empty())
-        stopTimer();
-}
-
-void XdgDocumentOpener::reapFinished()
-{
-    // isRunning collects the exit of a finished child.
-    std::erase_if (running, [] (const std::unique_ptr<juce::ChildProcess>& child) { return ! child->isRunning(); });
+    checkFinished();
 }

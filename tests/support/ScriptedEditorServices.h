@@ -84,7 +84,9 @@ namespace Vantor::Testing
     class RecordingDocumentOpener final : public DocumentOpener
     {
     public:
-        bool open (const juce::File& document) override
+        using DocumentOpener::open;
+
+        bool open (const juce::File& document, LaterFailure) override
         {
             opened.push_back (document);
             return document.existsAsFile() && shellSucceeds;

@@ -163,6 +163,24 @@ TEST (CabinetStore, TwentyBuiltInCabinetsInOrderWithTheirScale)
     EXPECT_EQ (store.getRenderedIR (String ("Cab 21")), nullptr);
 }
 
+TEST (CabinetStore, NormalisedResponsesPeakAtOneWhicheverSignTheLargestSampleHas)
+{
+    struct Case { const char* what; std::vector<float> samples; bool normalise; std::vector<float> expected; };
+    const Case cases[] {
+        { "largest sample negative", { 0.25f, -0.5f, 0.375f, -0.0625f }, true, { 0.5f, -1.0f, 0.75f, -0.125f } },
+        { "largest sample positive", { -0.25f, 0.5f, -0.125f }, true, { -0.5f, 1.0f, -0.25f } },
+        { "silent", { 0.0f, 0.0f }, true, { 0.0f, 0.0f } },
+        { "not normalised", { 0.25f, -0.5f }, false, { 0.25f, -0.5f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const CabSimulator::BuiltInIR ir (String ("IR"), String(), c.samples.data(), int32 (c.samples.size()), 44100.0f, c.normalise);
+        ASSERT_EQ (ir.length, int32 (c.expected.size())) << c.what;
+        EXPECT_EQ (std::vector<float> (ir.samples, ir.samples + ir.length), c.expected) << c.what;
+    }
+}
+
 TEST (CabinetStore, EveryCabinetIsRenderedOnceAtTheStorePosition)
 {
     // Each buffer is ns samples under its own key, equal to a render of that cabinet at the

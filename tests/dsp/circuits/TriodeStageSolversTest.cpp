@@ -829,3 +829,96 @@ TEST (TriodeStageSolvers, NewtonStepsShrinkQuadratically)
         EXPECT_LT (count.slow * 2000, count.checked) << name << ": " << count.slow << " of " << count.checked << " steps shrink less than quadratically";
     }
 }
+
+TEST (TriodeStageSolvers, PairNewtonStepUsesTheJacobianOfItsNodeLawsWhereTheGridConducts)
+{
+    // The first Newton step of a sample is x0 - J(x0)^-1 F(x0), from the primed state x0. Here
+    // F is the pair's node laws written out anew (with each capacitor's memory 0 and its voltage
+    // at x0 the previous one) and J its central differences: a Jacobian entry with a wrong term
+    // moves the step the solver takes, which the grid law sees as the second point it is asked
+    // for. The grid conducts at every start, so its current's partials weigh in each row; with
+    // the stage's own 25 uF bypass capacitor (2.2 S at 44.1 kHz) the cathode's row hardly feels
+    // them, so the starts are also taken with a 1 nF one.
+    const auto& base = CircuitModels::vantorTriodeSet();
+    const RecordingGridLaw gridLaw (*base.gridModel);
+    const TriodeModelSet set { &gridLaw, base.plateModel, base.rp, base.cgk, base.cgp, base.cpk };
+    const double fs = 44100.0;
+
+    using Nodes = TriodePairStageSolver::NodeVoltages;
+
+    struct Start { double bypass, gridAboveCathode, input, plateAShift; };
+    const Start starts[] { { 25e-6, 0.5, 60.0, 0.0 }, { 25e-6, 2.0, 60.0, -30.0 }, { 25e-6, 6.0, 20.0, -80.0 }, { 25e-6, 1.0, -10.0, 10.0 },
+                           { 1e-9, 0.5, 60.0, 0.0 }, { 1e-9, 2.0, 60.0, -30.0 }, { 1e-9, 6.0, 20.0, -80.0 } };
+
+    for (const auto& start : starts)
+    {
+        SCOPED_TRACE (testing::Message() << "bypass " << start.bypass << " F, grid " << start.gridAboveCathode << " V above the cathode, input "
+                                         << start.input << " V");
+        auto k = pairComponents;
+        k[TriodePairStageComponents::cathodeBypassCapacitance] = start.bypass;
+
+        Nodes x0 = pairOperatingPoint;
+        x0[TriodePairStageSolver::plateA] += start.plateAShift;
+        x0[TriodePairStageSolver::gridA] = x0[TriodePairStageSolver::cathode] + start.gridAboveCathode;
+        ASSERT_GT (base.gridModel->getCurrent (x0[0], x0[2], x0[1]), 1e-6) << "the grid conducts";
+
+        const auto laws = [&] (const Nodes& x)
+        {
+            const double gGp = 2.0 * base.cgp * fs, gK = 2.0 * k[9] * fs, gC = 2.0 * k[7] * fs, gC2 = 2.0 * k[13] * fs;
+            const double iGridPlateA = gGp * ((x[0] - x[1]) - (x0[0] - x0[1]));
+            const double iBypass = gK * (x[2] - x0[2]);
+            const double iCoupling = gC * ((x[1] - x[3]) - (x0[1] - x0[3]));
+            const double iGridPlateB = gGp * (x0[4] - x[4]);
+            const double iCouplingB = gC2 * ((x[4] - x[5]) - (x0[4] - x0[5]));
+            const double igA = base.gridModel->getCurrent (x[0], x[2], x[1]);
+            const double ipA = base.plateModel->getCurrent (x[0], x[2], x[1]);
+            const double ipB = base.plateModel->getCurrent (0.0, x[2], x[4]);
+
+            // Current into each node.
+            return std::array<double, 6> { (start.input - x[0]) / k[1] - igA - iGridPlateA,
+                                           (k[0] - x[1]) / k[2] - ipA - iCoupling + iGridPlateA,
+                                           ipA + igA + ipB - x[2] / k[3] - iBypass,
+                                           iCoupling - x[3] / k[4],
+                                           (k[10] - x[4]) / k[11] - ipB - iCouplingB + iGridPlateB,
+                                           iCouplingB - x[5] / k[12] };
+        };
+
+        SmallSignalCircuit linear;
+        linear.numNodes = 6;
+        const auto f = laws (x0);
+        const double h = 1e-4;      // V
+
+        for (int c = 0; c < 6; ++c)
+        {
+            Nodes up = x0, down = x0;
+            up[size_t (c)] += h;
+            down[size_t (c)] -= h;
+            const auto fUp = laws (up), fDown = laws (down);
+
+            for (int r = 0; r < 6; ++r)
+                linear.y[r][c] = (fUp[size_t (r)] - fDown[size_t (r)]) / (2.0 * h);
+        }
+
+        for (int r = 0; r < 6; ++r)
+            linear.injected[r] = f[size_t (r)];
+
+        const auto delta = linear.solve();
+
+        TriodePairStageSolver pair (set, k, fs);
+        pair.setInitialState (x0, true);
+        gridLaw.calls.clear();
+        pair.processSample (start.input);
+        ASSERT_GE (gridLaw.calls.size(), 2u);
+        EXPECT_EQ (gridLaw.calls[0], (std::array<double, 3> { x0[0], x0[2], x0[1] })) << "the first step starts from the primed state";
+
+        // Each node's step sets its scale: the differences are good to about 1e-8 of it.
+        const std::array<double, 3> steps { delta[0].real(), delta[2].real(), delta[1].real() };
+        const char* names[] { "grid A", "cathode", "plate A" };
+
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const double taken = gridLaw.calls[0][i] - gridLaw.calls[1][i];
+            EXPECT_NEAR (taken, steps[i], 1e-6 * std::abs (steps[i]) + 1e-9) << names[i];
+        }
+    }
+}

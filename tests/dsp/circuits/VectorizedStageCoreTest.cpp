@@ -80,3 +80,40 @@ TEST (VectorizedFourNodeStageCore, AnOverdrivenLaneThatLosesTheUndampedIteration
     for (const auto* memory : { &core.memoryA, &core.memoryB, &core.memoryC })
         EXPECT_TRUE (std::isfinite ((*memory)[2]));
 }
+
+TEST (VectorizedFourNodeStageCore, AfterARescueEveryLaneKeepsTheMemoriesOfItsOwnSolution)
+{
+    // Lane 2 is solved again on the damped schedule; the others keep their undamped solutions.
+    // Each lane's capacitor memories must be the companion currents of the node voltages that
+    // lane keeps, i = 2 C fs (change of the capacitor's voltage) - i', from the sample's start.
+    const TriodeLaws laws { CircuitModels::vectorizedVantorTriodeSet() };
+    const auto before = overdrivenPreamplifier();
+    auto core = before;
+    core.solve<NativeFourLanes, false> (laws);
+
+    struct Capacitor { const char* name; const FourLaneFloats& capacitance; const FourLaneFloats& memoryBefore; const FourLaneFloats& memory; int from, to; };
+    const Capacitor capacitors[] { { "A", before.capacitanceA, before.memoryA, core.memoryA, 0, 2 },
+                                   { "B", before.capacitanceB, before.memoryB, core.memoryB, 1, -1 },
+                                   { "C", before.capacitanceC, before.memoryC, core.memoryC, 2, 3 } };
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const auto change = [&] (int node)
+        {
+            return node < 0 ? 0.0 : double (core.iterate[std::size_t (node)][lane]) - double (before.previous[std::size_t (node)][lane]);
+        };
+
+        for (const auto& c : capacitors)
+        {
+            const double charging = 2.0 * double (c.capacitance[lane]) * double (core.sampleRate) * (change (c.from) - change (c.to));
+            const double expected = charging - double (c.memoryBefore[lane]);
+
+            // Tolerance: single-precision rounding, a few parts in 1e6 of the terms.
+            EXPECT_NEAR (c.memory[lane], expected, 4e-6 * (std::abs (charging) + std::abs (double (c.memoryBefore[lane]))) + 1e-12)
+                << "lane " << lane << ", capacitor " << c.name;
+        }
+
+        for (int node = 0; node < 4; ++node)
+            EXPECT_EQ (core.previous[std::size_t (node)][lane], core.iterate[std::size_t (node)][lane]) << "lane " << lane << ", node " << node;
+    }
+}

@@ -139,6 +139,34 @@ TEST (GuitarTuner, ReadingAtTheEndsOfTheScale)
     }
 }
 
+TEST (GuitarTuner, ToneTooLowForTheWindowReadsAsNoNote)
+{
+    // The window shows periods up to 2048 samples: 21.5 Hz at 44.1 kHz, 46.9 Hz at 96 kHz. A
+    // longer one reads as no note (0 Hz, as before any analysis), not as the top of the scale;
+    // a tone just inside the limit reads its own frequency.
+    struct Case { float fs; double f; bool detected; };
+    const Case cases[] { { 44100.0f, 8.0, false }, { 44100.0f, 15.0, false }, { 44100.0f, 20.0, false },
+                         { 96000.0f, 40.0, false }, { 44100.0f, 24.0, true }, { 96000.0f, 55.0, true } };
+
+    for (const auto& c : cases)
+    {
+        GuitarTuner tuner ("Guitar Tuner", c.fs);
+        feed (tuner, sine (c.f, c.fs, 3 * 4096));
+        const auto reading = readingOf (tuner);
+
+        if (c.detected)
+        {
+            EXPECT_NEAR (reading.frequency, c.f, 0.01 * c.f) << c.f << " Hz at " << c.fs;
+            continue;
+        }
+
+        EXPECT_EQ (reading.frequency, 0.0) << c.f << " Hz at " << c.fs;
+        EXPECT_EQ (reading.noteIndex, 0) << c.f << " Hz at " << c.fs;
+        EXPECT_EQ (reading.noteInOctave, 0) << c.f << " Hz at " << c.fs;
+        EXPECT_EQ (reading.deviation, 0.0) << c.f << " Hz at " << c.fs;
+    }
+}
+
 TEST (GuitarTuner, StatusFreezesTheReadingAndMuteSilencesTheOutput)
 {
     GuitarTuner tuner ("Guitar Tuner", 48000.0f);

@@ -137,6 +137,29 @@ TEST (PingPongDelay, TempoDivisionsGiveTheirLengthsAtTheBlockAfterTheChange)
     EXPECT_EQ (Delay::tempoStepFor (0.5f), 10);
 }
 
+TEST (PingPongDelay, EveryDivisionIsItsNoteValueTripletOrDotted)
+{
+    // "1/32 T" to "2 D": each note value as a triplet (2/3 of it), plain and dotted (3/2 of it).
+    // At 120 BPM a whole note lasts 2 s.
+    struct Division { const char* name; double wholeNotes; };
+    const Division notes[] { { "1/32", 1.0 / 32.0 }, { "1/16", 1.0 / 16.0 }, { "1/8", 1.0 / 8.0 }, { "1/4", 1.0 / 4.0 },
+                             { "1/2", 1.0 / 2.0 }, { "1", 1.0 }, { "2", 2.0 } };
+    const struct { const char* suffix; double factor; } kinds[] { { " T", 2.0 / 3.0 }, { "", 1.0 }, { " D", 1.5 } };
+
+    int32 step = 0;
+    for (const auto& note : notes)
+        for (const auto& kind : kinds)
+        {
+            const double seconds = 2.0 * note.wholeNotes * kind.factor;
+            Unit unit;
+            syncTo (unit, 120.0f, step);
+            EXPECT_NEAR (unit.getDelaySamples(), seconds * rate, 1.0) << note.name << kind.suffix << ", step " << step;
+            ++step;
+        }
+
+    EXPECT_EQ (step, Delay::numTempoDivisions);
+}
+
 TEST (PingPongDelay, LinesAreSizedOffTheAudioThreadForTheDivisionDownToFortyBpm)
 {
     // Capacities double from 88200 until they exceed the division's length at 40 BPM.

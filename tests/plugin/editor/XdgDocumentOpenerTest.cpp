@@ -30,6 +30,15 @@ namespace
             folder.deleteRecursively();
         }
 
+        /** Runs the opener's checks until nothing runs any more (bounded: a stand-in that never
+            ends fails the test rather than hanging it). */
+        static void checkUntilAllEnded (XdgDocumentOpener& opener)
+        {
+            for (int attempt = 0; attempt < 1000 && opener.checkFinished() > 0; ++attempt)
+                juce::Thread::sleep (10);
+            EXPECT_EQ (opener.checkFinished(), 0);
+        }
+
         void installStandIn (const juce::String& body)
         {
             const juce::File script = folder.getChildFile ("xdg-open");
@@ -40,35 +49,69 @@ namespace
     };
 }
 
-TEST_F (XdgOpener, ExitCodeDecidesAndThePathArrivesAsOneArgument)
+TEST_F (XdgOpener, ThePathArrivesAsOneArgumentAndASuccessReportsNothing)
 {
     installStandIn ("printf '%s\\n%s' \"$#\" \"$1\" > '" + received.getFullPathName() + "'\nexit 0");
     XdgDocumentOpener opener;
-    EXPECT_TRUE (opener.open (document));
+    int failures = 0;
+    EXPECT_TRUE (opener.open (document, [&] { ++failures; }));
+    checkUntilAllEnded (opener);
     EXPECT_EQ (received.loadFileAsString(), "1\n" + document.getFullPathName());
     EXPECT_FALSE (folder.getChildFile ("pwned").exists());
+    EXPECT_EQ (failures, 0);
 
-    installStandIn ("exit 3");
-    EXPECT_FALSE (opener.open (document));
-    EXPECT_FALSE (opener.open (folder.getChildFile ("missing.pdf")));
+    EXPECT_FALSE (opener.open (folder.getChildFile ("missing.pdf"), [&] { ++failures; }));
+    EXPECT_EQ (failures, 0) << "a missing file is refused at once, not reported later";
 }
 
-TEST_F (XdgOpener, NoOpenerOnThePathCountsAsNotOpened)
+TEST_F (XdgOpener, OpenReturnsWhileTheOpenerRunsAndAFailureIsReportedByALaterCheck)
+{
+    // The stand-in cannot end before the test lets it: open must have returned without waiting
+    // for it, and its failure can only come from a check made afterwards.
+    const juce::File go = folder.getChildFile ("go");
+    installStandIn ("while [ ! -e '" + go.getFullPathName() + "' ]; do sleep 0.01; done\nexit 3");
+    XdgDocumentOpener opener;
+    int failures = 0;
+    EXPECT_TRUE (opener.open (document, [&] { ++failures; }));
+    EXPECT_EQ (opener.checkFinished(), 1);
+    EXPECT_EQ (failures, 0);
+
+    ASSERT_TRUE (go.create());
+    checkUntilAllEnded (opener);
+    EXPECT_EQ (failures, 1);
+    EXPECT_EQ (opener.checkFinished(), 0);
+    EXPECT_EQ (failures, 1) << "reported once";
+}
+
+TEST_F (XdgOpener, NoOpenerOnThePathIsReportedByALaterCheck)
 {
     setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
     XdgDocumentOpener opener;
-    EXPECT_FALSE (opener.open (document));
+    int failures = 0;
+    EXPECT_TRUE (opener.open (document, [&] { ++failures; })) << "the process starts; its exec fails";
+    checkUntilAllEnded (opener);
+    EXPECT_EQ (failures, 1);
 }
 
-TEST_F (XdgOpener, AViewerStillRunningCountsAsOpenedAndIsReapedLater)
+TEST_F (XdgOpener, TheTimerChecksOnTheMessageThreadAndAGoneOpenerReportsNothing)
 {
-    installStandIn ("sleep 1");
-    XdgDocumentOpener opener (100);
-    const auto start = juce::Time::getMillisecondCounter();
-    EXPECT_TRUE (opener.open (document));
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 900u);
-    EXPECT_EQ (opener.getNumRunning(), 1);
+    installStandIn ("exit 4");
+    int failures = 0;
+    {
+        XdgDocumentOpener opener (10);
+        ASSERT_TRUE (opener.open (document, [&] { ++failures; }));
+        for (int attempt = 0; attempt < 500 && failures == 0; ++attempt)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        EXPECT_EQ (failures, 1);
+    }
 
-    juce::Thread::sleep (1300);
-    EXPECT_EQ (opener.getNumRunning(), 0);
+    const juce::File go = folder.getChildFile ("go");
+    installStandIn ("while [ ! -e '" + go.getFullPathName() + "' ]; do sleep 0.01; done\nexit 3");
+    {
+        XdgDocumentOpener opener (10);
+        ASSERT_TRUE (opener.open (document, [&] { ++failures; }));
+    }
+    ASSERT_TRUE (go.create());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (failures, 1);
 }
