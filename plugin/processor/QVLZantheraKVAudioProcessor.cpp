@@ -599,13 +599,10 @@ void QVLZantheraKVAudioProcessor::followCabinetLocks()
         if (! heldValues.isCabinetLocked (keys.chain))
             continue;
 
-        auto* cabinetModel = parameters[keys.cabinetModelIndex];
-
-        if (cabinetModel->getValue() != CabinetLock::lockedCabinetModel)
-        {
-            cabinetModel->setValueNotifyingHost (CabinetLock::lockedCabinetModel);
-            takeUpPendingParameterChanges();
-        }
+        // Told again even when the parameter here already reads 0: a format client may still
+        // pass the host the value the lock held back after it was set to 0 here.
+        parameters[keys.cabinetModelIndex]->setValueNotifyingHost (CabinetLock::lockedCabinetModel);
+        takeUpPendingParameterChanges();
 
         // What the units play is the program's cabinet, stored without an undo action of its own:
         // undoing the amplifier change brings the cabinet back through the lock.
