@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -129,6 +131,86 @@ namespace
         ->Args ({ 96000, stereoMixerAndEveryEffect })
         ->Unit (benchmark::kMicrosecond)
         ->MinTime (2.0);
+
+    /** A block at 48 kHz, 64 samples, with both chains' cabinets locked, while "Amp A Model" and
+        "Amp B Model" are automated (switchEveryBlock = 1: every block switches both chains' built-in
+        cabinet; 0: the models never move, the same blocks without a switch). The host's delivery
+        of the values is timed with the block, as a VST3 host delivers them inside its process
+        call. Reports the worst block and the mean in microseconds, wall clock and this thread's
+        processor time (pin the run to one core), beside the 1333 us period, and the memory of
+        one rate's prepared built-in cabinets. */
+    void ProcessorBlockWhileLockedCabinetsSwitch (benchmark::State& state)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int block = 64;
+        const bool switching = state.range (0) != 0;
+
+        auto processor = std::make_unique<QVLZantheraKVAudioProcessor>();
+        processor->prepareToPlay (sampleRate, block);
+        processor->setMetadata ("AmpCabinetALocked", Vantor::Variant (true));
+        processor->setMetadata ("AmpCabinetBLocked", Vantor::Variant (true));
+
+        const std::vector<float> signal = guitarLikeSignal (sampleRate, static_cast<int> (sampleRate));
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+        int position = 0;
+        const int length = static_cast<int> (signal.size()) / block * block;
+        constexpr float models[] { 0.0f, 0.5f, 1.0f, 0.34f, 0.3333f };
+        int step = 0;
+
+        const auto processOneBlock = [&]
+        {
+            if (switching)
+            {
+                step = (step + 1) % 5;
+                set (*processor, 34, models[step]);
+                set (*processor, 36, models[(step + 2) % 5]);
+            }
+
+            buffer.copyFrom (0, 0, signal.data() + position, block);
+            buffer.copyFrom (1, 0, signal.data() + position, block);
+            processor->processBlock (buffer, midi);
+            position = (position + block) % length;
+        };
+
+        for (int i = 0; i < static_cast<int> (sampleRate) / block; ++i)
+            processOneBlock();
+
+        double worst = 0.0, total = 0.0, worstCpu = 0.0, totalCpu = 0.0;
+
+        for (auto _ : state)
+        {
+            const double startCpu = Vantor::Bench::threadCpuSeconds();
+            const auto start = std::chrono::steady_clock::now();
+            processOneBlock();
+            const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const double cpu = Vantor::Bench::threadCpuSeconds() - startCpu;
+            state.SetIterationTime (seconds);
+            worst = std::max (worst, seconds);
+            total += seconds;
+            worstCpu = std::max (worstCpu, cpu);
+            totalCpu += cpu;
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        }
+
+        // Wall clock includes the time other load took the core; this thread's processor time
+        // leaves that out.
+        const double iterations = static_cast<double> (std::max<benchmark::IterationCount> (state.iterations(), 1));
+        state.counters["worst_us"] = 1.0e6 * worst;
+        state.counters["mean_us"] = 1.0e6 * total / iterations;
+        state.counters["worst_cpu_us"] = 1.0e6 * worstCpu;
+        state.counters["mean_cpu_us"] = 1.0e6 * totalCpu / iterations;
+        state.counters["period_us"] = 1.0e6 * block / sampleRate;
+        state.counters["table_set_MB"] = static_cast<double> (processor->getCabinet (0).getBuiltInTables()->getMemoryBytes()) / (1024.0 * 1024.0);
+    }
+
+    BENCHMARK (ProcessorBlockWhileLockedCabinetsSwitch)
+        ->ArgNames ({ "switchEveryBlock" })
+        ->Arg (1)
+        ->Arg (0)
+        ->UseManualTime()
+        ->Unit (benchmark::kMicrosecond)
+        ->Iterations (20000);
 }
 
 int main (int argc, char** argv)

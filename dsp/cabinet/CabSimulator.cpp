@@ -145,6 +145,38 @@ namespace Vantor
         return std::unique_ptr<CabinetHandler> (new CabinetHandler());
     }
 
+    std::shared_ptr<const BuiltInCabinetTables> CabSimulator::CabinetHandler::getBuiltInTables (float fs) const
+    {
+        const std::lock_guard<std::mutex> lock (tablesLock);
+        std::shared_ptr<const BuiltInCabinetTables> tables;
+
+        for (const auto& held : builtTables)
+            if (auto alive = held.lock(); alive != nullptr && alive->getSampleRate() == fs)
+                tables = std::move (alive);
+
+        if (tables == nullptr)
+        {
+            std::array<BuiltInCabinetTables::Source, BuiltInCabinet::count> sources;
+
+            for (int32 n = 1; n <= BuiltInCabinet::count; ++n)
+                sources[size_t (n - 1)] = { getRenderedIR (BuiltInCabinet::number (n).getName()), renderedLength };
+
+            tables = std::make_shared<const BuiltInCabinetTables> (getCabinetGrid(), fs, &RadialIR4DCabinetTraits::resample, sources);
+
+            std::erase_if (builtTables, [] (const auto& held) { return held.expired(); });
+            builtTables.push_back (tables);
+        }
+
+        // The construction rate and the host's rate stay built while cabinets come and go.
+        if (recentTables[0] != tables)
+        {
+            recentTables[1] = std::move (recentTables[0]);
+            recentTables[0] = tables;
+        }
+
+        return tables;
+    }
+
     bool CabSimulator::CabinetHandler::hasBuiltInIR (const String& key) const
     {
         return builtInIRs.contains (key);
@@ -160,6 +192,7 @@ namespace Vantor
     CabSimulator::CabSimulator (float fs)
         : ProgrammableSpecializedAudioProcessor<float> ("CabSimulator", numParameters, 1, 1, fs),
           store (CabinetHandler::getInstance()),
+          builtInTables (store.getBuiltInTables (fs)),
           renderer (store.getCabinetGrid(), fs),
           irProcessor (44100.0f)
     {
@@ -179,6 +212,7 @@ namespace Vantor
 
         renderer.setParameterUnitValue (Soranth4::levelParameter, rendererLevelDb);
         applyAllParameters();
+        playChosenCabinet (true);
     }
 
     CabSimulator::~CabSimulator() = default;
@@ -253,9 +287,31 @@ namespace Vantor
         else if (name == internalCabinetKey)
         {
             // A key the store lacks (refused by validation, so only a direct call) changes nothing.
-            if (const float* rendered = store.getRenderedIR (textOf (value)))
-                renderer.setCabinetIR (rendered, store.getRenderedLength());
+            selectBuiltInCabinet (BuiltInCabinet::fromName (textOf (value)));
         }
+    }
+
+    void CabSimulator::selectBuiltInCabinet (BuiltInCabinet cabinet) noexcept
+    {
+        if (cabinet.isValid())
+            requestedCabinet.store (cabinet.getNumber(), std::memory_order_release);
+    }
+
+    void CabSimulator::playChosenCabinet (bool always) noexcept
+    {
+        const int32 wanted = requestedCabinet.load (std::memory_order_acquire);
+
+        if (! always && wanted == playingCabinet.load (std::memory_order_relaxed))
+            return;
+
+        const GridResponseTable* table = builtInTables != nullptr ? builtInTables->getTable (BuiltInCabinet::number (wanted)) : nullptr;
+
+        if (table == nullptr)
+            return;
+
+        renderer.getActiveCore().getCabinet().playTable (table);
+        renderer.getStandbyCore().getCabinet().playTable (table);
+        playingCabinet.store (wanted, std::memory_order_release);
     }
 
     void CabSimulator::prepare (float fs)
@@ -267,8 +323,12 @@ namespace Vantor
             userFile.changeSampleRate (irProcessor, textOf (getMetadata (irPathKey)), fs);
         }
 
+        // The old rate's set stays alive until the Cores play from the new one.
+        auto tables = store.getBuiltInTables (fs);
         irProcessor.setSampleRate (fs);
         renderer.setSampleRate (fs);
+        std::swap (builtInTables, tables);
+        playChosenCabinet (true);
     }
 
     void CabSimulator::prepareBlockSize (int32 n)
@@ -286,6 +346,7 @@ namespace Vantor
 
     void CabSimulator::doProcessMonoToMono (const float* in, float* out, int32 n)
     {
+        playChosenCabinet (false);
         AudioProcessor* const engine = active.load (std::memory_order_acquire);
         const int32 slice = sliceLength.load (std::memory_order_relaxed);
         const int32 step = slice > 0 ? slice : n;

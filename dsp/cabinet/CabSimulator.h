@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/cabinet/BuiltInCabinet.h"
+#include "dsp/cabinet/BuiltInCabinetTables.h"
 #include "dsp/cabinet/IRCabinetProcessor.h"
 #include "dsp/cabinet/Soranth4.h"
 #include "dsp/cabinet/Soranth4CabinetHandler.h"
@@ -17,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace Vantor
 {
@@ -39,11 +42,19 @@ namespace Vantor
         8 "Cab Resonance" (0). Metadata: "IRPath" (empty), "InternalCabinet" ("Cab 1"), "AmpLock"
         (false; held, never changed here: the lock belongs to the plug-in).
 
+        Built-in cabinets are prepared ahead: the store builds the renderer's response tables of
+        all twenty at a rate once (BuiltInCabinetTables, shared by every cabinet at that rate), the
+        cabinet takes the set for its rate at construction and in prepare, and choosing a built-in
+        cabinet ("InternalCabinet", or selectBuiltInCabinet from any thread, the audio thread
+        included) only posts its number: the next block hands the prepared table to both renderer
+        Cores, without allocating or locking.
+
         Threads: parameter changes come from the parameter thread and reach the audio thread as
         atomics or through the engines' hand-overs (the active engine is an atomic pointer read
-        once per block); metadata and preparation load and render on their own thread; nothing
-        here blocks the audio thread. A block longer than the prepared size runs in slices. */
-    class CabSimulator : public ProgrammableSpecializedAudioProcessor<float>
+        once per block); metadata and preparation load files on their own thread; nothing here
+        blocks the audio thread. A block longer than the prepared size runs in slices. */
+    class CabSimulator : public ProgrammableSpecializedAudioProcessor<float>,
+                         public BuiltInCabinetSelector
     {
     public:
         enum ParameterIndex : int32
@@ -108,6 +119,11 @@ namespace Vantor
             /** ns of the grid (0 without a grid, when nothing was rendered). */
             int32 getRenderedLength() const noexcept                                    { return renderedLength; }
 
+            /** The response tables of the built-in cabinets at a processing rate, built on the
+                first request for that rate (heavy: one table per cabinet) and shared while held;
+                the sets of the two rates asked for last stay built. Off the audio thread. */
+            std::shared_ptr<const BuiltInCabinetTables> getBuiltInTables (float sampleRate) const;
+
             /** The store's own construction, for measuring it; the system uses getInstance. */
             static std::unique_ptr<CabinetHandler> buildForMeasurement();
 
@@ -121,6 +137,10 @@ namespace Vantor
             LinkedHashMap<String, float*> renderedIRs { 16, 0.75f };
             Set<String> categories;
             int32 renderedLength = 0;
+
+            mutable std::mutex tablesLock;
+            mutable std::vector<std::weak_ptr<const BuiltInCabinetTables>> builtTables;
+            mutable std::shared_ptr<const BuiltInCabinetTables> recentTables[2];
         };
 
         //==============================================================================================
@@ -137,6 +157,19 @@ namespace Vantor
         AudioProcessor* getActive() const noexcept                  { return active.load (std::memory_order_acquire); }
         bool isIRProcessorActive() const noexcept                   { return getActive() == &irProcessor; }
 
+        /** Posts the built-in cabinet the renderer plays from the next block; no cabinet changes
+            nothing. Any thread, the audio thread included. "InternalCabinet" comes here too. */
+        void selectBuiltInCabinet (BuiltInCabinet cabinet) noexcept override;
+
+        /** The built-in cabinet chosen last (played from the next block on). */
+        BuiltInCabinet getBuiltInCabinet() const noexcept   { return BuiltInCabinet::number (requestedCabinet.load (std::memory_order_acquire)); }
+
+        /** The built-in cabinet the renderer's Cores were handed last (by a block or prepare). */
+        BuiltInCabinet getPlayingBuiltInCabinet() const noexcept { return BuiltInCabinet::number (playingCabinet.load (std::memory_order_acquire)); }
+
+        /** The prepared tables at this cabinet's rate. */
+        const BuiltInCabinetTables* getBuiltInTables() const noexcept { return builtInTables.get(); }
+
     protected:
         using AudioProcessor::doProcessMonoToMono;
 
@@ -148,7 +181,12 @@ namespace Vantor
     private:
         static String textOf (const Variant& value);
 
+        /** Hands the chosen cabinet's table to both Cores when it changed (audio thread at a block
+            start, or while not processed). */
+        void playChosenCabinet (bool always) noexcept;
+
         CabinetHandler& store;
+        std::shared_ptr<const BuiltInCabinetTables> builtInTables;   // set while not processed
         Soranth4 renderer;
         IRCabinetProcessor<float, 1> irProcessor;
         std::atomic<AudioProcessor*> active { nullptr };
@@ -156,5 +194,7 @@ namespace Vantor
         std::mutex fileLock;                // metadata and preparation threads; never the audio thread
         UserImpulseResponse userFile;
         std::atomic<int32> sliceLength { 0 };
+        std::atomic<int32> requestedCabinet { 1 };
+        std::atomic<int32> playingCabinet { 0 };
     };
 }

@@ -235,6 +235,20 @@ namespace Vantor
             updateImpulseResponse();
         }
 
+        /** Plays a table built ahead for this grid and rate (a prepared built-in cabinet) from the
+            next recomputation on, superseding any table handed over before it; null changes
+            nothing. The caller keeps the table alive while this processor may play it, and a
+            later setCabinetResponse or rate change hands over a table of its own again.
+            Allocates nothing and takes no lock: the audio thread (at a block start), or while the
+            unit is not processed. */
+        void playTable (const GridResponseTable* prepared) noexcept
+        {
+            takeNewestTable();
+
+            if (prepared != nullptr)
+                table = prepared;
+        }
+
         /** Adopts another grid with its render settings, while the unit is not processed. */
         void setGrid (IRHandler* newGrid)
         {

@@ -1,5 +1,6 @@
 #include "plugin/processor/ParameterDispatcher.h"
 
+#include "plugin/processor/CabinetLock.h"
 #include "plugin/processor/HostParameterTable.h"
 
 #include "dsp/processing/ModuleState.h"
@@ -19,8 +20,6 @@ namespace Vantor
             delayPosition = 16,
             reverbStatus = 17,
             reverbPosition = 25,
-            ampAModel = 34,
-            ampBModel = 36,
             pedalsRoutingMode = 48,
             mixerMode = 109,
             mixerChainALevel = 110,
@@ -74,9 +73,20 @@ namespace Vantor
         if (index < 0 || index >= numValues || std::isnan (value))
             return;
 
-        const float safe = PendingParameterValues::clampToRange (value);
-        dispatch (index, safe);
-        dispatched[(size_t) index] = safe;
+        const float carried = heldByLock (index, PendingParameterValues::clampToRange (value));
+        dispatch (index, carried);
+        dispatched[(size_t) index] = carried;
+    }
+
+    float ParameterDispatcher::heldByLock (int32 index, float value) noexcept
+    {
+        const int32 chain = CabinetLock::chainOfCabinetModel (index);
+
+        if (chain < 0 || value == CabinetLock::lockedCabinetModel || ! held.isCabinetLocked (chain))
+            return value;
+
+        lockChanges.fetch_add (1, std::memory_order_acq_rel);
+        return CabinetLock::lockedCabinetModel;
     }
 
     void ParameterDispatcher::applyProgram (const float* programValues) noexcept
@@ -151,9 +161,9 @@ namespace Vantor
         else if (distortionBindings.isHostIndexBound (index))
             setOnAllAmplifiers (distortionBindings.getComponentIndex (index), value);
         else if (ampSimABindings.isHostIndexBound (index))
-            dispatchAmplifierChain (targets.amplifiersA, targets.cabinetsA, 0, ampAModel, index, ampSimABindings.getComponentIndex (index), value);
+            dispatchAmplifierChain (targets.amplifiersA, 0, index, ampSimABindings.getComponentIndex (index), value);
         else if (ampSimBBindings.isHostIndexBound (index))
-            dispatchAmplifierChain (targets.amplifiersB, targets.cabinetsB, 1, ampBModel, index, ampSimBBindings.getComponentIndex (index), value);
+            dispatchAmplifierChain (targets.amplifiersB, 1, index, ampSimBBindings.getComponentIndex (index), value);
         else if (cabSimABindings.isHostIndexBound (index))
             setOnAll (targets.cabinetsA, cabSimABindings.getComponentIndex (index), value);
         else if (cabSimBBindings.isHostIndexBound (index))
@@ -206,42 +216,25 @@ namespace Vantor
     }
 
     void ParameterDispatcher::dispatchAmplifierChain (std::array<AmplifierUnitControls*, 2>& amplifiers,
-                                                      std::array<ProgrammableComponent*, 2>& cabinets,
-                                                      int32 chain, int32 modelIndex, int32 index, int32 unitIndex, float value) noexcept
+                                                      int32 chain, int32 index, int32 unitIndex, float value) noexcept
     {
         setOnAll (amplifiers, unitIndex, value);
 
         // A program brings its own cabinet ("Cab A/B Model" after this index, then its built-in
-        // cabinet metadata), which would overrule the choice anyway.
-        if (index != modelIndex || applyingProgram || ! held.isCabinetLocked (chain))
+        // cabinet metadata, where the processor applies the lock), which would overrule the pick.
+        if (CabinetLock::chainOfAmplifierModel (index) != chain || applyingProgram || ! held.isCabinetLocked (chain))
             return;
 
-        // The locked cabinet follows the amplifier model: a choice of three, 1.0 folded into the last.
-        const int32 step = static_cast<int32> (3.0f * value);
-        const int32 cabinet = step <= 2 ? step : 2;
+        const BuiltInCabinet cabinet = CabinetLock::cabinetFor (value);
 
-        cabinetChoices[(size_t) chain].store (cabinet + 1, std::memory_order_release);
-        setOnAll (cabinets, cabinetModelParameter, 0.0f);
-    }
+        for (BuiltInCabinetSelector* selector : chain == 0 ? targets.cabinetSelectorsA : targets.cabinetSelectorsB)
+            if (selector != nullptr)
+                selector->selectBuiltInCabinet (cabinet);
 
-    void ParameterDispatcher::applyPendingCabinetChoices()
-    {
-        for (int32 chain = 0; chain < 2; ++chain)
-        {
-            const int32 choice = cabinetChoices[(size_t) chain].exchange (0, std::memory_order_acq_rel);
-
-            if (choice < 1 || choice > 3)
-                continue;
-
-            for (ProgrammableComponent* unit : chain == 0 ? targets.cabinetsA : targets.cabinetsB)
-                if (unit != nullptr)
-                    unit->setMetadata (internalCabinetKey, lockedCabinetNames[(size_t) choice - 1]);
-        }
-    }
-
-    int32 ParameterDispatcher::getPendingCabinetChoice (int32 chain) const noexcept
-    {
-        return chain >= 0 && chain < 2 ? cabinetChoices[(size_t) chain].load (std::memory_order_acquire) : 0;
+        const int cabinetModel = CabinetLock::chains[chain].cabinetModelIndex;
+        setOnAll (chain == 0 ? targets.cabinetsA : targets.cabinetsB, cabinetModelParameter, CabinetLock::lockedCabinetModel);
+        dispatched[(size_t) cabinetModel] = CabinetLock::lockedCabinetModel;
+        lockChanges.fetch_add (1, std::memory_order_acq_rel);
     }
 
     void ParameterDispatcher::setOnAllAmplifiers (int32 unitIndex, float value) noexcept

@@ -3,6 +3,7 @@
 #include "plugin/processor/ParameterBindings.h"
 #include "plugin/processor/PendingParameterValues.h"
 
+#include "dsp/cabinet/BuiltInCabinet.h"
 #include "dsp/processing/AudioProcessor.h"
 #include "framework/core/Types.h"
 #include "framework/core/Variant.h"
@@ -73,6 +74,8 @@ namespace Vantor
         std::array<AmplifierUnitControls*, 2> amplifiersB {};
         std::array<ProgrammableComponent*, 2> cabinetsA {};
         std::array<ProgrammableComponent*, 2> cabinetsB {};
+        std::array<BuiltInCabinetSelector*, 2> cabinetSelectorsA {};    // the same cabinets, choosing a built-in cabinet
+        std::array<BuiltInCabinetSelector*, 2> cabinetSelectorsB {};
         GainsAndMixer* gainsAndMixer = nullptr;
     };
 
@@ -84,11 +87,13 @@ namespace Vantor
         other parameters' values: those are the values this dispatcher last carried (the units'
         view, with one writer), and while a whole program is applied, that program's values.
 
-        The cabinet lock comes from the held values (PendingParameterValues): with chain A's lock
-        on, "Amp A Model" also picks the built-in cabinet of chain A's cabinets (and likewise B).
-        Their "Cab Model" goes to the built-in cabinet at once; the cabinet itself is only posted
-        here, since loading a built-in cabinet rebuilds the renderer's response tables (heavy
-        work that allocates): applyPendingCabinetChoices sets it, off the audio thread.
+        The cabinet lock (CabinetLock) comes from the held values (PendingParameterValues): with
+        chain A's lock on, "Amp A Model" also picks the built-in cabinet of chain A's cabinets
+        (and likewise B), which they play from their next block (the built-in cabinets are
+        prepared ahead, so the choice is a hand-over), and their "Cab Model" goes to the built-in
+        cabinet; a live "Cab A Model" other than 0 reaches them as 0 while the lock holds. Each
+        time the lock acts, getLockChanges counts up, so that the message thread can bring the
+        host parameter and the program in line (the audio thread only counts).
 
         One thread dispatches: the audio thread (dispatchPending at the start of each block and of
         each preparation), or the constructing thread before any audio runs. Real-time safe: no
@@ -116,13 +121,9 @@ namespace Vantor
             ascending order (a value equal to the one last carried is skipped). */
         void dispatchPending (PendingParameterValues& pending) noexcept;
 
-        /** Off the audio thread, under the processor's lock (where pending values go into the
-            program): gives each chain's cabinets the built-in cabinet their locked amplifier
-            model picked since the last call, if any ("InternalCabinet" metadata). */
-        void applyPendingCabinetChoices();
-
-        /** The built-in cabinet number (1..3) posted for chain 0 (A) or 1 (B), 0 for none. */
-        int32 getPendingCabinetChoice (int32 chain) const noexcept;
+        /** How often the lock has acted on a live change (picked a cabinet or held a cabinet
+            model at 0). Any thread. */
+        uint32 getLockChanges() const noexcept      { return lockChanges.load (std::memory_order_acquire); }
 
         /** The value last carried for index (0 outside 0..130). */
         float getDispatchedValue (int32 index) const noexcept;
@@ -145,8 +146,8 @@ namespace Vantor
         void dispatchEffect (std::array<RoutedEffectUnit, 3>& units, int32 statusIndex, int32 positionIndex,
                              int32 index, int32 unitIndex, float value) noexcept;
         void setPosition (std::array<RoutedEffectUnit, 3>& units, int32 statusIndex, float value) noexcept;
-        void dispatchAmplifierChain (std::array<AmplifierUnitControls*, 2>& amplifiers, std::array<ProgrammableComponent*, 2>& cabinets,
-                                     int32 chain, int32 modelIndex, int32 index, int32 unitIndex, float value) noexcept;
+        void dispatchAmplifierChain (std::array<AmplifierUnitControls*, 2>& amplifiers,
+                                     int32 chain, int32 index, int32 unitIndex, float value) noexcept;
         void setOnAllAmplifiers (int32 unitIndex, float value) noexcept;
         void dispatchUnbound (int32 index, float value) noexcept;
 
@@ -155,8 +156,9 @@ namespace Vantor
         std::array<float, numValues> dispatched {};
         bool applyingProgram = false;
 
-        std::array<std::atomic<int32>, 2> cabinetChoices {};     // per chain: 1..3, 0 for none
-        const std::array<Variant, 3> lockedCabinetNames { Variant ("Cab 1"), Variant ("Cab 2"), Variant ("Cab 3") };
-        const String internalCabinetKey { "InternalCabinet" };
+        /** The value a live change carries: a locked chain's cabinet model stays at 0. */
+        float heldByLock (int32 index, float value) noexcept;
+
+        std::atomic<uint32> lockChanges { 0 };
     };
 }

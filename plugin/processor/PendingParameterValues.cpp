@@ -69,6 +69,12 @@ namespace Vantor
         return true;
     }
 
+    void PendingParameterValues::markForUnits (int32 index) noexcept
+    {
+        if (index >= 0 && index < numValues)
+            mark (pendingForUnits, index);
+    }
+
     float PendingParameterValues::getValue (int32 index) const noexcept
     {
         if (index < 0 || index >= numValues)

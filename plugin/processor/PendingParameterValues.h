@@ -43,6 +43,11 @@ namespace Vantor
             0..130, a NaN, or a value equal on the grid to the one held. */
         bool record (int32 index, float value) noexcept;
 
+        /** Has the units take the held value of index again at their next take (when it differs
+            from what they last took): after a rule that held it back (a cabinet lock) lets go.
+            Indices outside 0..130 are ignored. */
+        void markForUnits (int32 index) noexcept;
+
         /** The value held for index (0..130); 0 outside. */
         float getValue (int32 index) const noexcept;
 

@@ -1,5 +1,6 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
+#include "plugin/processor/CabinetLock.h"
 #include "plugin/processor/FactoryBankInstaller.h"
 #include "plugin/processor/HostParameterTable.h"
 
@@ -192,7 +193,11 @@ QVLZantheraKVAudioProcessor::QVLZantheraKVAudioProcessor()
 
     // No audio runs yet: the units take the program here, on the constructing thread.
     dispatcher.dispatchPending (heldValues);
-    dispatcher.applyPendingCabinetChoices();
+    followedLockChanges = dispatcher.getLockChanges();
+
+    // Without a message loop (a bare test) no timer could call back.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        lockFollower.startTimerHz (lockFollowerHz);
 }
 
 ParameterDispatchTargets QVLZantheraKVAudioProcessor::makeDispatchTargets()
@@ -208,12 +213,16 @@ ParameterDispatchTargets QVLZantheraKVAudioProcessor::makeDispatchTargets()
     targets.amplifiersB = { &amplifierControls[2], &amplifierControls[3] };
     targets.cabinetsA = { &cabinetAL, &cabinetAR };
     targets.cabinetsB = { &cabinetBL, &cabinetBR };
+    targets.cabinetSelectorsA = { &cabinetAL, &cabinetAR };
+    targets.cabinetSelectorsB = { &cabinetBL, &cabinetBR };
     targets.gainsAndMixer = &gainsAndMixer;
     return targets;
 }
 
 QVLZantheraKVAudioProcessor::~QVLZantheraKVAudioProcessor()
 {
+    lockFollower.stopTimer();
+
     // The host deletes the editor first; a parameter still calling back would find no listener.
     for (auto* parameter : getParameters())
         parameter->removeListener (this);
@@ -381,10 +390,6 @@ void QVLZantheraKVAudioProcessor::applyCurrentProgramLocked()
     // The units take the whole program at the next block, each value seeing the program's others.
     heldValues.takeProgram (program);
 
-    // A cabinet a locked amplifier change picked before this program came goes in first; the
-    // program's own cabinet settings follow.
-    dispatcher.applyPendingCabinetChoices();
-
     // Each entry is read when its turn comes: a lock that is on may have changed its chain's
     // cabinet name in the program meanwhile.
     Array<String> names (program.getMetadataMap().size());
@@ -402,14 +407,6 @@ void QVLZantheraKVAudioProcessor::applyCurrentProgramLocked()
 }
 
 //==================================================================================================
-namespace
-{
-    constexpr int ampAModelIndex = 34;
-    constexpr int ampBModelIndex = 36;
-    constexpr int cabAModelIndex = 106;
-    constexpr int cabBModelIndex = 108;
-}
-
 Variant QVLZantheraKVAudioProcessor::getMetadata (const String& name)
 {
     const std::lock_guard<std::recursive_mutex> lock (programLock);
@@ -502,7 +499,6 @@ void QVLZantheraKVAudioProcessor::takeUpPendingParameterChanges()
         && heldValues.writePendingInto (programBanks.getCurrentBank().getCurrentProgram()))
         programListChanges.fetch_add (1, std::memory_order_acq_rel);
 
-    dispatcher.applyPendingCabinetChoices();
     undoRedoHandler.takeUpGestures();
 }
 
@@ -529,34 +525,88 @@ void QVLZantheraKVAudioProcessor::onMetadataChanged (const String& name, const V
         return;
     }
 
-    const int chain = name == ampCabinetALockedKey ? 0 : name == ampCabinetBLockedKey ? 1 : -1;
+    const int32 chain = CabinetLock::chainOfLockKey (name);
 
     if (chain < 0)
         return;
 
-    const bool locked = value.isBool() && value.getBool();
+    const CabinetLock::Chain& keys = CabinetLock::chains[chain];
+    const bool locked = CabinetLock::isOn (value);
     heldValues.setCabinetLocked (chain, locked);
 
     if (! locked)
+    {
+        // The lock may have held the chain's cabinet model at the built-in cabinet in the units
+        // while the host asked for another value: they take the host's value again.
+        heldValues.markForUnits (keys.cabinetModelIndex);
         return;
+    }
 
-    // The chain's cabinet follows its amplifier model: a choice of three, the top value folded
-    // into the last.
+    // The chain's cabinet follows its amplifier model.
     const auto& parameters = getParameters();
-    const int step = static_cast<int> (3.0f * parameters[chain == 0 ? ampAModelIndex : ampBModelIndex]->getValue());
-    const int cabinet = step <= 2 ? step + 1 : 3;
+    const BuiltInCabinet cabinet = CabinetLock::cabinetFor (parameters[keys.amplifierModelIndex]->getValue());
 
     // The host hears of the switch to the built-in cabinet (of nothing when it is set already);
     // the program takes it at once.
-    auto* cabinetModel = parameters[chain == 0 ? cabAModelIndex : cabBModelIndex];
+    auto* cabinetModel = parameters[keys.cabinetModelIndex];
 
-    if (cabinetModel->getValue() != 0.0f)
+    if (cabinetModel->getValue() != CabinetLock::lockedCabinetModel)
     {
-        cabinetModel->setValueNotifyingHost (0.0f);
+        cabinetModel->setValueNotifyingHost (CabinetLock::lockedCabinetModel);
         takeUpPendingParameterChanges();
     }
 
-    setMetadata (chain == 0 ? internalCabinetAKey : internalCabinetBKey, Variant (String ("Cab ") + cabinet));
+    setMetadata (keys.cabinetKey, Variant (cabinet.getName()));
+}
+
+void QVLZantheraKVAudioProcessor::followCabinetLocks()
+{
+    const uint32 changes = dispatcher.getLockChanges();
+    const auto& parameters = getParameters();
+
+    // A host value that reached the units inside a program application (which the lock leaves to
+    // the program) is not counted: a locked chain whose host parameter shows another cabinet
+    // model is followed all the same.
+    const auto showsAnotherModel = [&] (const CabinetLock::Chain& keys)
+    {
+        return heldValues.isCabinetLocked (keys.chain)
+            && parameters[keys.cabinetModelIndex]->getValue() != CabinetLock::lockedCabinetModel;
+    };
+
+    if (changes == followedLockChanges && ! showsAnotherModel (CabinetLock::chains[0]) && ! showsAnotherModel (CabinetLock::chains[1]))
+        return;
+
+    const std::lock_guard<std::recursive_mutex> lock (programLock);
+    followedLockChanges = changes;
+    takeUpPendingParameterChanges();
+
+    if (programBanks.getCurrentBankIndex() < 0)
+        return;
+
+    for (const CabinetLock::Chain& keys : CabinetLock::chains)
+    {
+        // A lock let go meanwhile: the units take the host's value again (onMetadataChanged).
+        if (! heldValues.isCabinetLocked (keys.chain))
+            continue;
+
+        // Told again even when the parameter here already reads 0: a format client may still
+        // pass the host the value the lock held back after it was set to 0 here.
+        parameters[keys.cabinetModelIndex]->setValueNotifyingHost (CabinetLock::lockedCabinetModel);
+        takeUpPendingParameterChanges();
+
+        // What the units play is the program's cabinet, stored without an undo action of its own:
+        // undoing the amplifier change brings the cabinet back through the lock.
+        const BuiltInCabinet playing = (keys.chain == 0 ? cabinetAL : cabinetBL).getBuiltInCabinet();
+        const Variant name (playing.getName());
+
+        if (playing.isValid() && ! (getCurrentProgramObject().getMetadataValue (keys.cabinetKey) == name))
+            applyMetadata (keys.cabinetKey, name);
+    }
+}
+
+BuiltInCabinet QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (float amplifierModelValue) noexcept
+{
+    return CabinetLock::cabinetFor (amplifierModelValue);
 }
 
 //==================================================================================================

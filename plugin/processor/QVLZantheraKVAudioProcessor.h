@@ -122,10 +122,21 @@ public:
 
     /** Off the audio thread, under the program lock: the recorded host changes go into the
         current program (the program list change count goes up when that program has just become
-        modified), and a built-in cabinet picked by a locked amplifier model is loaded into its
-        chain's cabinets.
-        The editor's timer calls it at every tick; saving the state calls it first. */
+        modified). The editor's timer calls it at every tick; saving the state calls it first. */
     void takeUpPendingParameterChanges();
+
+    /** Message thread: when the cabinet lock acted on the audio thread since the last call (a
+        locked amplifier model picked its cabinet, or a locked chain's cabinet model was held at
+        the built-in cabinet), the host parameter "Cab A/B Model" of each locked chain goes to 0
+        with host notification, and the program's "InternalCabinetA/B" becomes the cabinet its
+        units play (no undo action: it follows the amplifier change). The processor's own timer
+        calls it; until the message thread runs (an offline render without a message loop) the
+        units already play the right cabinet and only the host parameter and program wait. */
+    void followCabinetLocks();
+
+    /** The built-in cabinet that goes with an amplifier model value while its chain is locked
+        ("Cab 1" to "Cab 3"): the editor asks here and never applies the rule itself. */
+    static Vantor::BuiltInCabinet cabinetFollowingAmplifier (float amplifierModelValue) noexcept;
 
     //==============================================================================================
     // Programs and metadata. Off the audio thread: each takes the program lock and first takes up
@@ -179,10 +190,11 @@ public:
 
     /** One metadata entry reaching the units. A cabinet or impulse-response path goes to both
         cabinets of its chain (one that refuses keeps its previous cabinet). A lock set to the
-        boolean true makes the chain's cabinet follow its amplifier model: "Cab A/B Model" goes to
-        0 (built-in cabinet) with host notification, and the built-in cabinet "Cab 1" to "Cab 3"
-        of the selected amplifier is set through setMetadata. Any lock value reaches the dispatch's
-        copy (anything but true counts as off). */
+        boolean true makes the chain's cabinet follow its amplifier model (CabinetLock): "Cab A/B
+        Model" goes to 0 (built-in cabinet) with host notification, and the built-in cabinet
+        "Cab 1" to "Cab 3" of the selected amplifier is set through setMetadata. Any lock value
+        reaches the dispatch's copy (anything but true counts as off); a lock let go has the units
+        take the host's cabinet model again. */
     void onMetadataChanged (const Vantor::String& name, const Vantor::Variant& value);
 
     //==============================================================================================
@@ -387,6 +399,19 @@ private:
     Vantor::IRFileToCabinetTable irFileToCabinet { 16, 0.75f };
 
     std::atomic<std::uint32_t> programListChanges { 0 };
+
+    // The message thread's side of the cabinet lock: polls the dispatcher's count (the audio
+    // thread only counts up, which allocates nothing and posts no message).
+    struct LockFollower final : juce::Timer
+    {
+        explicit LockFollower (QVLZantheraKVAudioProcessor& ownerToUse) : owner (ownerToUse) {}
+        void timerCallback() override   { owner.followCabinetLocks(); }
+        QVLZantheraKVAudioProcessor& owner;
+    };
+
+    static constexpr int lockFollowerHz = 30;
+    uint32_t followedLockChanges = 0;       // message thread
+    LockFollower lockFollower { *this };
 
     //==============================================================================================
     // The audio block and playback preparation.

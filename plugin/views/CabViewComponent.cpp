@@ -672,10 +672,10 @@ void CabViewComponent::stepCabinet (int direction)
     else
     {
         const int count = Vantor::CabSimulator::CabinetHandler::getInstance().getBuiltInIRs().size();
-        const int n = metadataText ("InternalCabinet").substring (4).getIntValue();
+        const int n = Vantor::BuiltInCabinet::numberInName (Vantor::String (metadataText ("InternalCabinet").toRawUTF8()));
         const int target = direction > 0 ? (n < count ? n + 1 : 1)
                                          : (n < 2 ? count : n - 1);
-        setMetadata ("InternalCabinet", Vantor::Variant (Vantor::String ("Cab ") + target));
+        setMetadata ("InternalCabinet", Vantor::Variant (Vantor::BuiltInCabinet::number (target).getName()));
     }
 
     setMetadata ("AmpLock", Vantor::Variant (false));

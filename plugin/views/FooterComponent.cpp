@@ -337,7 +337,7 @@ void FooterComponent::buttonClicked (juce::Button* button)
         // next tick, so the cabinet is chosen from the parameter.
         const auto locked = readMetadata (lockKey);
         if (locked.isBool() && locked.getBool())
-            writeMetadata (cabinetKey, Vantor::Variant (Readouts::lockedCabinetName (model.getValue()).toRawUTF8()));
+            writeMetadata (cabinetKey, Vantor::Variant (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (model.getValue()).getName()));
 
         selectOnly (ampButtons, i);
         return;
@@ -364,7 +364,7 @@ void FooterComponent::buttonClicked (juce::Button* button)
         const bool on = lockButton.getToggleState();
         writeMetadata (lockKey, Vantor::Variant (on));
         if (on)
-            writeMetadata (cabinetKey, Vantor::Variant (Readouts::lockedCabinetName (hostValue (ampAModelParameter)).toRawUTF8()));
+            writeMetadata (cabinetKey, Vantor::Variant (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (hostValue (ampAModelParameter)).getName()));
     }
     else if (button == &gateButton)
     {

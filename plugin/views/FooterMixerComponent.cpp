@@ -365,7 +365,7 @@ void FooterMixerComponent::stepAmplifier (const ChainBinding& chain, bool next)
     writeWithGesture (chain.ampModel, value);
 
     if (metadataFlag (chain.lockKey))
-        writeMetadata (chain.cabinetKey, Vantor::Variant (Vantor::String (MixerFooterReadouts::lockedCabinetName (value).toRawUTF8())));
+        writeMetadata (chain.cabinetKey, Vantor::Variant (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (value).getName()));
 }
 
 void FooterMixerComponent::stepCabinet (const ChainBinding& chain, bool next)
@@ -393,7 +393,7 @@ void FooterMixerComponent::setLock (const ChainBinding& chain, bool locked)
 
     if (locked)
         writeMetadata (chain.cabinetKey,
-                       Vantor::Variant (Vantor::String (MixerFooterReadouts::lockedCabinetName (storedProgramParameter (chain.ampModel)).toRawUTF8())));
+                       Vantor::Variant (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (storedProgramParameter (chain.ampModel)).getName()));
 }
 
 void FooterMixerComponent::setSolo (const ChainBinding& chain, bool on)

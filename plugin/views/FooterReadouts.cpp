@@ -69,9 +69,4 @@ namespace Vantor::FooterReadouts
 
         return std::min (static_cast<int> (3.0 * value), 2);
     }
-
-    juce::String lockedCabinetName (double amplifierValue)
-    {
-        return "Cab " + juce::String (amplifierChoiceOf (amplifierValue) + 1);
-    }
 }

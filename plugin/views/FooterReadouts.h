@@ -47,10 +47,6 @@ namespace Vantor::FooterReadouts
     /** The choice a host value selects: int (3 x value) with 3 folded to 2 (and below 0 to 0). */
     int amplifierChoiceOf (double value) noexcept;
 
-    /** The built-in cabinet that goes with an amplifier model value when amplifier and cabinet
-        are locked: "Cab 1" to "Cab 3". */
-    juce::String lockedCabinetName (double amplifierValue);
-
     /** A switch reads on from 0.5 up. */
     constexpr bool isOn (double value) noexcept { return value >= 0.5; }
 }

@@ -2,10 +2,13 @@
 
 // The mixer footer's pure rules. The meter, tuner, decibel and amplifier-choice formulas are the
 // normal footer's (FooterReadouts), under the names the mixer footer uses; the chain level and mix
-// texts and the amplifier and cabinet steps are its own. Kept free of components so they can be
+// texts and the amplifier and cabinet steps are its own (the cabinet that
+// goes with an amplifier is the processor's to say: QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier). Kept free of components so they can be
 // checked on their own.
 
 #include "plugin/views/FooterReadouts.h"
+
+#include "dsp/cabinet/BuiltInCabinet.h"
 
 #include <juce_core/juce_core.h>
 
@@ -54,9 +57,6 @@ namespace MixerFooterReadouts
         return Shared::amplifierChoiceValue (n);
     }
 
-    /** "Cab k" for the amplifier a selector value picks (k = 1, 2, 3). */
-    inline juce::String lockedCabinetName (float value)           { return Shared::lockedCabinetName (value); }
-
     /** The outcome of a cabinet step: whether the impulse-response position is selected, and the
         built-in name (empty when the name stays as it is). */
     struct CabinetStep
@@ -73,7 +73,7 @@ namespace MixerFooterReadouts
         if (onImpulseResponse)
             return { false, "Cab " + juce::String (next ? 1 : c) };
 
-        const int n = currentName.substring (4).getIntValue();
+        const int n = Vantor::BuiltInCabinet::numberInName (Vantor::String (currentName.toRawUTF8()));
 
         if (next)
         {

@@ -178,6 +178,42 @@ TEST_P (PerBlockCounts, OursAddsNothingToJucesOwnCounts)
     }
 }
 
+TEST_P (PerBlockCounts, OursAddsNothingWhileALockedChainsCabinetFollowsItsAmplifier)
+{
+    const Counts expected = baseline();
+
+    auto ours = load (GetParam().ours);
+    ASSERT_NE (ours, nullptr);
+
+    // The first factory program locks chain B. The warm-up turns the mixer on and the routing to
+    // Stereo (every cabinet runs); then one change per block, as for the pass-through: chain B's
+    // amplifier model through its thirds, each picking the cabinet its block plays.
+    const auto& parameters = ours->getParameters();
+    const int setUp[] { Vantor::indexOfHostParameter ("Mixer Mode"), Vantor::indexOfHostParameter ("Routing") };
+    const int amplifierModel = Vantor::indexOfHostParameter ("Amp B Model");
+    constexpr float steps[] { 0.0f, 0.3333f, 0.34f, 0.5f, 1.0f };
+
+    const Counts counts = countPerBlock (*ours, [&] (int block)
+    {
+        if (block < 2)
+            parameters[setUp[block]]->setValueNotifyingHost (1.0f);
+        else
+            parameters[amplifierModel]->setValueNotifyingHost (steps[block % 5]);
+    });
+    SCOPED_TRACE (::testing::Message() << GetParam().name << " over " << countedBlocks << " blocks: ours " << counts
+                                       << "; pass-through " << expected);
+
+    EXPECT_EQ (counts.allocations, expected.allocations);
+    EXPECT_EQ (counts.deallocations, expected.deallocations);
+
+    // JUCE's VST3 client takes fewer locks for one parameter changed over and over than the
+    // pass-through's baseline shows, so here the baseline is a ceiling.
+    if (ScopedAllocationCheck::detectsLocks())
+    {
+        EXPECT_LE (counts.locks, expected.locks);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, PerBlockCounts,
                           ::testing::Values (Format { "VST3", Vantor::Testing::vst3BundleOf (PluginBinaries::vst3Library),
                                                       Vantor::Testing::vst3BundleOf (PluginBinaries::passThroughVst3Library), 1, 2 },

@@ -251,8 +251,9 @@ TEST (CabSimulator, NewCabinetPlaysCabinetOneThroughTheRenderer)
     EXPECT_NEAR (core.getCabinet().getRadius(), 0.4f, 1.0e-6f);
     EXPECT_NEAR (core.getCabinet().getAngle(), 0.5f, 1.0e-6f);
     const float* cab1 = store.getRenderedIR (String ("Cab 1"));
-    const auto& held = core.getCabinet().getCabinetResponse();
-    EXPECT_TRUE (std::equal (held.getImpulseResponse(), held.getImpulseResponse() + held.getImpulseLength(), cab1));
+    const auto& held = cab.getBuiltInTables()->getCabinetResponse (BuiltInCabinet::number (1));
+    EXPECT_TRUE (std::equal (held.begin(), held.end(), cab1));
+    EXPECT_EQ (core.getCabinet().getResponseTable(), cab.getBuiltInTables()->getTable (BuiltInCabinet::number (1)));
 }
 
 TEST (CabSimulator, ModelStatusAndTheEmptyFileEngine)
@@ -334,16 +335,19 @@ TEST (CabSimulator, MetadataIsCheckedAndHandedToTheEngines)
     EXPECT_EQ (lock.code, 0);
     EXPECT_EQ (cab.getMetadata (CabSimulator::ampLockKey).getBool(), false);
 
-    // "Cab 20": the twentieth render, in both Cores.
+    // "Cab 20": the twentieth render, prepared, in both Cores from the next block.
     ASSERT_TRUE (cab.setMetadata (CabSimulator::internalCabinetKey, Variant (String ("Cab 20"))).ok);
+    EXPECT_EQ (cab.getBuiltInCabinet(), BuiltInCabinet::number (20));
+    std::vector<float> block (64, 0.0f);
+    cab.processMonoToMono (block.data(), block.data(), 64);
     const float* cab20 = store.getRenderedIR (String ("Cab 20"));
+    const auto& prepared = cab.getBuiltInTables()->getCabinetResponse (BuiltInCabinet::number (20));
+    EXPECT_GE (int32 (prepared.size()), 64);
+    EXPECT_LE (int32 (prepared.size()), store.getRenderedLength());
+    EXPECT_TRUE (std::equal (prepared.begin(), prepared.end(), cab20));
+
     for (auto* core : { &cab.getRenderer().getActiveCore(), &cab.getRenderer().getStandbyCore() })
-    {
-        const auto& held = core->getCabinet().getCabinetResponse();
-        EXPECT_GE (held.getImpulseLength(), 64);
-        EXPECT_LE (held.getImpulseLength(), store.getRenderedLength());
-        EXPECT_TRUE (std::equal (held.getImpulseResponse(), held.getImpulseResponse() + held.getImpulseLength(), cab20));
-    }
+        EXPECT_EQ (core->getCabinet().getResponseTable(), cab.getBuiltInTables()->getTable (BuiltInCabinet::number (20)));
 
     // A key the store lacks: refused with its message; nothing changes, also on a direct call.
     for (const char* key : { "Cab 21", "cab 20", "" })
@@ -354,8 +358,8 @@ TEST (CabSimulator, MetadataIsCheckedAndHandedToTheEngines)
     }
     EXPECT_EQ (cab.getMetadata (CabSimulator::internalCabinetKey).getString(), String ("Cab 20"));
     cab.metadataChanged (CabSimulator::internalCabinetKey, Variant (String ("Cab 99")));
-    const auto& held = cab.getRenderer().getActiveCore().getCabinet().getCabinetResponse();
-    EXPECT_TRUE (std::equal (held.getImpulseResponse(), held.getImpulseResponse() + held.getImpulseLength(), cab20));
+    cab.processMonoToMono (block.data(), block.data(), 64);
+    EXPECT_EQ (cab.getPlayingBuiltInCabinet(), BuiltInCabinet::number (20));
 
     // A missing file is refused with the file check's message.
     const Result missing = cab.setMetadata (CabSimulator::irPathKey, Variant (String ((scratchFolder() / "none.wav").string().c_str())));
@@ -442,4 +446,63 @@ TEST (CabSimulator, ProcessingBothEnginesAllocatesNothing)
     ASSERT_NO_ALLOCATION (cab.processMonoToMono (longIn.data(), longOut.data(), 1000));
     for (const float v : longOut)
         ASSERT_TRUE (std::isfinite (v));
+}
+
+TEST (CabSimulator, ABuiltInCabinetChosenOnTheAudioThreadPlaysFromTheNextBlockAtEveryRate)
+{
+    CabSimulator cab (44100.0f);
+    cab.setSampleRate (48000.0f);
+    cab.setBlockSize (64);
+    std::vector<float> x (64, 0.2f), y (64);
+    cab.processMonoToMono (x.data(), y.data(), 64);
+
+    const BuiltInCabinetTables* tables = cab.getBuiltInTables();
+    ASSERT_NE (tables, nullptr);
+    EXPECT_EQ (tables->getSampleRate(), 48000.0f);
+
+    // The choice and the block that plays it, on one thread, without allocating or locking; no
+    // cabinet (a number outside 1..20) changes nothing.
+    for (const int32 number : { 7, 20, 1, 0, 21 })
+    {
+        SCOPED_TRACE (number);
+        const int32 playing = BuiltInCabinet::number (number).isValid() ? number : cab.getPlayingBuiltInCabinet().getNumber();
+        ASSERT_NO_ALLOCATION (cab.selectBuiltInCabinet (BuiltInCabinet::number (number)),
+                              cab.processMonoToMono (x.data(), y.data(), 64));
+        EXPECT_EQ (cab.getPlayingBuiltInCabinet().getNumber(), playing);
+
+        for (auto* core : { &cab.getRenderer().getActiveCore(), &cab.getRenderer().getStandbyCore() })
+            EXPECT_EQ (core->getCabinet().getResponseTable(), tables->getTable (BuiltInCabinet::number (playing)));
+    }
+
+    // A rate change keeps the choice, from the set of the new rate, before any block.
+    cab.selectBuiltInCabinet (BuiltInCabinet::number (12));
+    cab.setSampleRate (96000.0f);
+    ASSERT_EQ (cab.getBuiltInTables()->getSampleRate(), 96000.0f);
+    EXPECT_EQ (cab.getPlayingBuiltInCabinet(), BuiltInCabinet::number (12));
+    EXPECT_EQ (cab.getRenderer().getActiveCore().getCabinet().getResponseTable(),
+               cab.getBuiltInTables()->getTable (BuiltInCabinet::number (12)));
+
+    // Every cabinet at one rate shares one set.
+    CabSimulator other (96000.0f);
+    EXPECT_EQ (other.getBuiltInTables(), cab.getBuiltInTables());
+}
+
+TEST (CabSimulator, APreparedCabinetSoundsAsTheOneLoadedInTheRenderer)
+{
+    // The same cabinet, prepared ahead or built by the renderer from its response: the same sound.
+    const Store& store = Store::getInstance();
+    CabSimulator cab (44100.0f);
+    cab.setBlockSize (128);
+    cab.selectBuiltInCabinet (BuiltInCabinet::number (9));
+
+    Soranth4 reference (store.getCabinetGrid(), 44100.0f);
+    reference.setBlockSize (128);
+    reference.setParameterUnitValue (Soranth4::levelParameter, -17.0f);
+    reference.setParameter (Soranth4::xParameter, 0.3f);
+    reference.setParameter (Soranth4::yParameter, 0.5f);
+    reference.setParameter (Soranth4::highPassParameter, 0.0f);
+    reference.setCabinetIR (store.getRenderedIR (String ("Cab 9")), store.getRenderedLength());
+
+    const auto x = noise (8192, 5);
+    EXPECT_EQ (runMono (cab, x, 128), runMono (reference, x, 128));
 }

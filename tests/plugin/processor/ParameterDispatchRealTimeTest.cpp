@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace Vantor;
 
@@ -72,6 +73,8 @@ namespace
             t.amplifiersB = { &amps[2], &amps[3] };
             t.cabinetsA = { &cabAL, &cabAR };
             t.cabinetsB = { &cabBL, &cabBR };
+            t.cabinetSelectorsA = { &cabAL, &cabAR };
+            t.cabinetSelectorsB = { &cabBL, &cabBR };
             t.gainsAndMixer = &members;
             return t;
         }
@@ -95,9 +98,16 @@ TEST (ParameterDispatchRealTime, EveryIndexAtEveryKindOfValueReachesTheUnitsWith
         EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchPending (rig.held));
     }
 
-    rig.dispatcher.applyPendingCabinetChoices();
-    EXPECT_EQ (rig.cabAL.getMetadata ("InternalCabinet"), Variant ("Cab 3"));   // 34 and 36 last at 0.7 with the locks on
-    EXPECT_EQ (rig.cabBR.getMetadata ("InternalCabinet"), Variant ("Cab 3"));
+    // 34 and 36 last at 0.7 with the locks on: the next block of every cabinet plays "Cab 3",
+    // also without allocating or locking.
+    std::vector<float> block (512, 0.25f);
+
+    for (CabSimulator* cabinet : { &rig.cabAL, &rig.cabAR, &rig.cabBL, &rig.cabBR })
+    {
+        EXPECT_EQ (cabinet->getBuiltInCabinet(), BuiltInCabinet::number (3));
+        EXPECT_NO_ALLOCATION (cabinet->processMonoToMono (block.data(), block.data(), 512));
+        EXPECT_EQ (cabinet->getPlayingBuiltInCabinet(), BuiltInCabinet::number (3));
+    }
 }
 
 TEST (ParameterDispatchRealTime, AWholeProgramReachesTheUnitsWithoutAllocatingOrLocking)
@@ -110,8 +120,7 @@ TEST (ParameterDispatchRealTime, AWholeProgramReachesTheUnitsWithoutAllocatingOr
 
     rig.held.takeProgram (program);
     EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchPending (rig.held));
-    rig.dispatcher.applyPendingCabinetChoices();
     EXPECT_EQ (rig.delayPost.getParameter (1), program.getParameterValue (7));
-    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (0), 0);                     // the program's own cabinet holds
-    EXPECT_EQ (rig.cabAL.getMetadata ("InternalCabinet"), Variant ("Cab 1"));
+    EXPECT_EQ (rig.dispatcher.getLockChanges(), 0u);                                // the program's own cabinet holds
+    EXPECT_EQ (rig.cabAL.getBuiltInCabinet(), BuiltInCabinet::number (1));
 }

@@ -25,7 +25,8 @@ namespace
 {
     /** A unit with count plain parameters (placeholders at 0.5) and the cabinet's metadata entry;
         counts its resets. */
-    class SpyUnit final : public ProgrammableSpecializedAudioProcessor<double>
+    class SpyUnit final : public ProgrammableSpecializedAudioProcessor<double>,
+                          public BuiltInCabinetSelector
     {
     public:
         SpyUnit (const char* unitName, int32 count)
@@ -35,8 +36,10 @@ namespace
         }
 
         void onReset() override { ++resets; }
+        void selectBuiltInCabinet (BuiltInCabinet cabinet) noexcept override { selected = cabinet; }
 
         int32 resets = 0;
+        BuiltInCabinet selected;
     };
 
     class FakeAmplifier final : public AmplifierUnitControls
@@ -85,6 +88,8 @@ namespace
             t.amplifiersB = { &amps[2], &amps[3] };
             t.cabinetsA = { &cabinets[0], &cabinets[1] };
             t.cabinetsB = { &cabinets[2], &cabinets[3] };
+            t.cabinetSelectorsA = { &cabinets[0], &cabinets[1] };
+            t.cabinetSelectorsB = { &cabinets[2], &cabinets[3] };
             t.gainsAndMixer = &members;
             return t;
         }
@@ -322,12 +327,12 @@ TEST (ParameterDispatch, EffectsStatusBypassesTheSixDelaysAndReverbsOnly)
 
 TEST (ParameterDispatch, ALockedChainsAmplifierModelPicksItsBuiltInCabinet)
 {
-    struct Case { float value; bool locked; const char* cabinet; };
+    struct Case { float value; bool locked; int32 cabinet; };
 
     const Case cases[] =
     {
-        { 0.0f, true, "Cab 1" }, { 0.333f, true, "Cab 1" }, { 0.5f, true, "Cab 2" }, { 0.7f, true, "Cab 3" }, { 1.0f, true, "Cab 3" },
-        { 0.5f, false, nullptr }, { 1.0f, false, nullptr },
+        { 0.0f, true, 1 }, { 0.3333f, true, 1 }, { 0.34f, true, 2 }, { 0.5f, true, 2 }, { 0.7f, true, 3 }, { 1.0f, true, 3 },
+        { 0.5f, false, 0 }, { 1.0f, false, 0 },
     };
 
     for (const Case& c : cases)
@@ -344,25 +349,51 @@ TEST (ParameterDispatch, ALockedChainsAmplifierModelPicksItsBuiltInCabinet)
 
             rig.dispatcher.dispatchParameter (chain == 0 ? 34 : 36, c.value);
 
-            // The model switches to the built-in cabinet at once; the cabinet is loaded off the
-            // audio thread.
-            EXPECT_EQ (rig.cabinets[2 * chain].getMetadata ("InternalCabinet"), Variant ("Cab 9"));
-            EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (chain), c.locked ? c.cabinet[4] - '0' : 0);
-            EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (1 - chain), 0);
-            rig.dispatcher.applyPendingCabinetChoices();
-            EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (chain), 0);
-
+            // The cabinets of the chain are handed the cabinet on this (the audio) thread, their
+            // model goes to the built-in cabinet, and the message thread is told by the count.
             for (int32 i = 0; i < 4; ++i)
             {
                 const bool ofChain = i / 2 == chain;
                 SpyUnit& cabinet = rig.cabinets[i];
-                const char* expectedCabinet = ofChain && c.locked ? c.cabinet : "Cab 9";
-                EXPECT_EQ (cabinet.getMetadata ("InternalCabinet"), Variant (expectedCabinet)) << i;
+                EXPECT_EQ (cabinet.selected.getNumber(), ofChain && c.locked ? c.cabinet : 0) << i;
+                EXPECT_EQ (cabinet.getMetadata ("InternalCabinet"), Variant ("Cab 9")) << i;
                 EXPECT_EQ (cabinet.getParameter (1), ofChain && c.locked ? 0.0f : 0.9f) << i;
                 EXPECT_EQ (rig.amps[i].values[6], ofChain ? c.value : -1.0f) << i;
             }
+
+            EXPECT_EQ (rig.dispatcher.getLockChanges(), c.locked ? 1u : 0u);
         }
     }
+}
+
+TEST (ParameterDispatch, ALockedChainsCabinetModelStaysOnTheBuiltInCabinetUntilTheLockGoes)
+{
+    SpyRig rig;
+    rig.held.setCabinetLocked (0, true);
+    rig.held.setCabinetLocked (1, false);
+
+    // Chain A is held at the built-in cabinet (and the message thread told); chain B plays its value.
+    rig.dispatcher.dispatchParameter (106, 0.7f);
+    rig.dispatcher.dispatchParameter (108, 0.7f);
+    EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.0f);
+    EXPECT_EQ (rig.cabinets[1].getParameter (1), 0.0f);
+    EXPECT_EQ (rig.cabinets[2].getParameter (1), 0.7f);
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (106), 0.0f);
+    EXPECT_EQ (rig.dispatcher.getLockChanges(), 1u);
+
+    // 0 itself is what the lock wants: nothing to tell.
+    rig.dispatcher.dispatchParameter (106, 0.0f);
+    EXPECT_EQ (rig.dispatcher.getLockChanges(), 1u);
+
+    // The lock let go and the held value marked again: the units take the host's value.
+    rig.held.record (106, 0.7f);
+    rig.dispatcher.dispatchPending (rig.held);
+    EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.0f);
+    rig.held.setCabinetLocked (0, false);
+    rig.held.markForUnits (106);
+    rig.dispatcher.dispatchPending (rig.held);
+    EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.7f);
+    EXPECT_EQ (rig.cabinets[1].getParameter (1), 0.7f);
 }
 
 TEST (ParameterDispatch, GainsAndMixerTakeTheirValues)
@@ -456,8 +487,9 @@ TEST (ParameterDispatch, AProgramIsCarriedWithItsOwnValuesInPlace)
 
     // Locked chains: the program's own cabinet model and metadata hold, no cabinet is picked.
     EXPECT_TRUE (rig.held.isCabinetLocked (0));
-    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (0), 0);
-    EXPECT_EQ (rig.dispatcher.getPendingCabinetChoice (1), 0);
+    EXPECT_EQ (rig.dispatcher.getLockChanges(), 0u);
+    for (const SpyUnit& cabinet : rig.cabinets)
+        EXPECT_FALSE (cabinet.selected.isValid());
     EXPECT_EQ (rig.cabinets[2].getParameter (1), program.getParameterValue (108));
 
     for (int32 i = 0; i < 131; ++i)
@@ -579,6 +611,11 @@ TEST (PendingParameterValues, StressTwoWritersAUnitThreadAndAProgramThreadEndInA
     Program program = Testing::makeTemplateProgram();
     std::mutex programLock;
     std::atomic<bool> writing { true };
+
+    // Locked chains keep their cabinet model at the built-in cabinet in the units: the agreement
+    // of every value is checked without the locks.
+    rig.held.setCabinetLocked (0, false);
+    rig.held.setCabinetLocked (1, false);
     std::atomic<int> writersDone { 0 };
 
     std::atomic<int> started { 0 };

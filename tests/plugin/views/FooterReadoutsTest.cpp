@@ -1,5 +1,7 @@
 #include "plugin/views/FooterReadouts.h"
 
+#include "plugin/processor/QVLZantheraKVAudioProcessor.h"
+
 #include "plugin/editor/FilmStripKnob.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +88,8 @@ TEST (FooterReadouts, TextsAndChoices)
     for (const auto& c : cases)
     {
         EXPECT_EQ (amplifierChoiceOf (c.value), c.choice) << c.value;
-        EXPECT_EQ (lockedCabinetName (c.value), c.cabinet) << c.value;
+        // The views ask the processor for the cabinet that goes with the amplifier.
+        EXPECT_EQ (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (static_cast<float> (c.value)).getName().toByteString(), c.cabinet) << c.value;
     }
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (amplifierChoiceOf (amplifierChoiceValue (i)), i);

@@ -1,5 +1,7 @@
 #include "plugin/views/MixerFooterReadouts.h"
 
+#include "plugin/processor/QVLZantheraKVAudioProcessor.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -22,8 +24,8 @@ namespace
         for (const auto& c : cases)
             EXPECT_FLOAT_EQ (amplifierStep (c.value, c.next), c.expected) << c.value << (c.next ? " next" : " previous");
 
-        EXPECT_EQ (lockedCabinetName (0.5f), "Cab 2");
-        EXPECT_EQ (lockedCabinetName (1.0f), "Cab 3");
+        EXPECT_EQ (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (0.5f).getName().toByteString(), "Cab 2");
+        EXPECT_EQ (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (1.0f).getName().toByteString(), "Cab 3");
     }
 
     TEST (MixerFooterReadouts, CabinetRingOfTwentyAndTheImpulseResponse)
