@@ -1,6 +1,6 @@
 #include "plugin/views/FooterReadouts.h"
 
-#include "plugin/editor/FilmStripKnob.h"
+#include "plugin/controls/FilmStripKnob.h"
 
 #include <gtest/gtest.h>
 
