@@ -3,17 +3,18 @@
 
     framework/core <- framework/model <- dsp/processing <- dsp/filters <- dsp/circuits
         <- dsp/amps, dsp/cabinet, dsp/effects (siblings: none includes another)
-        <- plugin/processor <- plugin/presets <- plugin/views <- plugin/editor <- formats
+        <- plugin/processor <- plugin/presets <- plugin/controls <- plugin/views <- plugin/editor
+        <- formats
 
 Every `#include "..."` line of the source folders framework/, dsp/, plugin/ and formats/ is read;
 an include of a file in a higher library, or in a sibling, is reported with its file and line.
 Includes that name no library folder (system and JUCE headers) are not judged.
 
 In plugin/ the processor knows neither the presets nor the editor (the editor reads what the
-processor counts on its own timer), the presets library shows no dialog and knows no window, and
-the window (plugin/editor) holds the pages (plugin/views). One upward edge is still tolerated and
-named on every run: the pages include the editor's widgets and services, which live in
-plugin/editor, and the footers reach up to the window for its view mode.
+processor counts on its own timer), the presets library shows no dialog and knows no window, the
+widgets and services (plugin/controls) know no page, and the window (plugin/editor) holds the
+pages (plugin/views). No page knows the window: the footers reach its view mode through the page
+switcher it hands them.
 
     check-includes.py [root]     checks the tree at root (default: the repository)
     check-includes.py --self-test
@@ -40,15 +41,11 @@ LIBRARIES = [
     ("dsp/effects", 5),
     ("plugin/processor", 6),
     ("plugin/presets", 7),
-    ("plugin/views", 8),
-    ("plugin/editor", 9),
-    ("formats", 10),
+    ("plugin/controls", 8),
+    ("plugin/views", 9),
+    ("plugin/editor", 10),
+    ("formats", 11),
 ]
-
-# (from, to): upward includes accepted for now, counted and named on every run instead of failing.
-TOLERATED = {
-    ("plugin/views", "plugin/editor"),
-}
 
 SOURCE_ROOTS = ("framework", "dsp", "plugin", "formats")
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".mm", ".inl")
@@ -75,9 +72,8 @@ def resolve(root, including, target):
     return None
 
 
-def check(root, tolerated=None):
-    """Returns the list of violations as text lines; tolerated (a dict) counts the accepted upward
-    includes by (from, to)."""
+def check(root):
+    """Returns the list of violations as text lines."""
     problems = []
 
     for top in SOURCE_ROOTS:
@@ -102,11 +98,6 @@ def check(root, tolerated=None):
                         if other is None or other[0] == own[0]:
                             continue
 
-                        if (own[0], other[0]) in TOLERATED:
-                            if tolerated is not None:
-                                tolerated[(own[0], other[0])] = tolerated.get((own[0], other[0]), 0) + 1
-                            continue
-
                         if other[1] >= own[1]:
                             kind = "a sibling" if other[1] == own[1] else "a higher library"
                             problems.append(f"{path}:{number}: includes {match.group(1)}, in {kind} ({other[0]} is not below {own[0]})")
@@ -124,8 +115,9 @@ def self_test():
         "plugin/editor/E.cpp": '#include "plugin/processor/P.h"\n#include "dsp/cabinet/Cab.h"\n',
         "formats/F.cpp": '#include "plugin/processor/P.h"\n',
         "plugin/presets/L.cpp": '#include "plugin/processor/P.h"\n',
-        "plugin/views/V.cpp": '#include "plugin/presets/L.h"\n#include "plugin/editor/Widget.h"\n',
-        "plugin/editor/W.cpp": '#include "plugin/views/V.h"\n#include "plugin/presets/L.h"\n#include "plugin/processor/P.h"\n',
+        "plugin/controls/K.cpp": '#include "plugin/presets/L.h"\n#include "plugin/processor/P.h"\n',
+        "plugin/views/V.cpp": '#include "plugin/presets/L.h"\n#include "plugin/controls/K.h"\n',
+        "plugin/editor/W.cpp": '#include "plugin/views/V.h"\n#include "plugin/controls/K.h"\n#include "plugin/presets/L.h"\n#include "plugin/processor/P.h"\n',
     }
     bad = {
         "framework/core/Bad.cpp": '#include "dsp/processing/CurveMaps.h"\n',
@@ -140,11 +132,16 @@ def self_test():
         "plugin/processor/Bad4.cpp": '#include "plugin/views/V.h"\n',
         "plugin/presets/Bad.cpp": '#include "plugin/editor/W.h"\n',
         "plugin/presets/Bad2.h": '#include "plugin/views/V.h"\n',
+        "plugin/presets/Bad3.cpp": '#include "plugin/controls/K.h"\n',
+        "plugin/controls/Bad.h": '#include "plugin/views/V.h"\n',
+        "plugin/controls/Bad2.cpp": '#include "plugin/editor/W.h"\n',
+        "plugin/views/Bad.cpp": '#include "plugin/editor/W.h"\n',
+        "plugin/views/Bad2.h": '#include "../editor/W.h"\n',
     }
     targets = ["framework/core/B.h", "framework/model/C.h", "dsp/circuits/Triode.h", "dsp/filters/F.h",
                "plugin/processor/P.h", "dsp/cabinet/Cab.h", "dsp/amps/Amp.h", "formats/F.h",
                "dsp/processing/CurveMaps.h", "framework/model/ParameterRange.h", "dsp/effects/Delay.h",
-               "plugin/presets/L.h", "plugin/views/V.h", "plugin/editor/W.h", "plugin/editor/Widget.h"]
+               "plugin/presets/L.h", "plugin/controls/K.h", "plugin/views/V.h", "plugin/editor/W.h"]
 
     failures = []
 
@@ -182,11 +179,7 @@ def main(arguments):
         return self_test()
 
     root = os.path.abspath(arguments[0] if arguments else os.path.join(os.path.dirname(__file__), ".."))
-    tolerated = {}
-    problems = check(root, tolerated)
-
-    for (source, target), count in sorted(tolerated.items()):
-        print(f"includes: tolerated for now: {count} include(s) of {target} from {source}")
+    problems = check(root)
 
     for problem in problems:
         print(problem, file=sys.stderr)

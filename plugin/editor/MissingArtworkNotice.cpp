@@ -1,6 +1,6 @@
 #include "plugin/editor/MissingArtworkNotice.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/editor/QVLLookAndFeel.h"
 
 #include "framework/core/Platform.h"

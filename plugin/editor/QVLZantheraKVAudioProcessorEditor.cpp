@@ -1,6 +1,6 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/editor/XdgDocumentOpener.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
@@ -62,6 +62,8 @@ QVLZantheraKVAudioProcessorEditor::QVLZantheraKVAudioProcessorEditor (QVLZanther
     for (juce::Component* page : std::initializer_list<juce::Component*> { &footer, &footerMixer, &ampAView, &ampBView, &pedalsView,
                                                                            &cabinetView1, &cabinetView2, &effectsView })
         addAndMakeVisible (page);
+    footer.setPageSwitcher (this);
+    footerMixer.setPageSwitcher (this);
     // Only without artwork: the editor's children keep their order otherwise.
     if (Vantor::MissingArtworkNotice::isArtworkMissing())
         addAndMakeVisible (missingArtworkNotice);

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "plugin/editor/DialogService.h"
+#include "plugin/controls/DialogService.h"
 #include "plugin/editor/DocumentOpener.h"
-#include "plugin/editor/FileChooserService.h"
-#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/controls/FileChooserService.h"
+#include "plugin/controls/FilmStripToggleButton.h"
 #include "plugin/editor/MissingArtworkNotice.h"
 #include "plugin/editor/QVLLookAndFeel.h"
 #include "plugin/views/BaseAmpViewComponent.h"
@@ -11,6 +11,7 @@
 #include "plugin/views/EffectsViewComponent.h"
 #include "plugin/views/FooterComponent.h"
 #include "plugin/views/FooterMixerComponent.h"
+#include "plugin/views/PageSwitcher.h"
 #include "plugin/views/PedalsViewComponent.h"
 
 #include "framework/core/File.h"
@@ -44,7 +45,8 @@ class QVLZantheraKVAudioProcessorEditor : public juce::AudioProcessorEditor,
                                           public juce::Slider::Listener,
                                           public juce::Button::Listener,
                                           public juce::ComboBox::Listener,
-                                          public juce::Timer
+                                          public juce::Timer,
+                                          public PageSwitcher
 {
 public:
     static constexpr int width = 975;
@@ -82,7 +84,10 @@ public:
 
     /** Shows the page of that mode and hides the others; any other value hides all six. The page
         catches up on the next tick. */
-    void setViewMode (int mode);
+    void setViewMode (int mode) override;
+
+    /** The view mode of the page shown. */
+    int getViewMode() const override    { return viewMode; }
 
     /** The 30 Hz refresh: mode buttons, undo and redo, routing, the shown page, the footer of the
         current view, and the lists when asked for. */
@@ -157,7 +162,7 @@ public:
     /** Over the page area when the resource archive cannot be read; not a child otherwise. */
     Vantor::MissingArtworkNotice missingArtworkNotice;
 
-    /** Which page is shown; read by the mixer footer. */
+    /** Which page is shown; the footers read it through getViewMode. */
     int viewMode = ampAMode;
 
     juce::ComboBox bankComboBox;

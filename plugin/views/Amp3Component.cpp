@@ -1,6 +1,6 @@
 #include "plugin/views/Amp3Component.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 
 using Vantor::AmpPanelControls::Kind;
 

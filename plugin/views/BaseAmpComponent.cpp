@@ -1,6 +1,6 @@
 #include "plugin/views/BaseAmpComponent.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 using Vantor::AmpPanelControls::Control;

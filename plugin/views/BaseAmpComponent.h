@@ -1,8 +1,8 @@
 #pragma once
 
 #include "framework/model/ParameterBinder.h"
-#include "plugin/editor/FilmStripKnob.h"
-#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/controls/FilmStripKnob.h"
+#include "plugin/controls/FilmStripToggleButton.h"
 #include "plugin/views/AmpPanelControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

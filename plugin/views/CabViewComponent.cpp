@@ -4,7 +4,7 @@
 #include "framework/core/ArraySorting.h"
 #include "framework/core/DirectoryIterator.h"
 #include "framework/core/HashMap.h"
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "plugin/views/CabViewLayout.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "plugin/editor/ComboBoxWithClickCallback.h"
-#include "plugin/editor/FilmStripKnob.h"
-#include "plugin/editor/KnobListeningValueLabel.h"
-#include "plugin/editor/DialogService.h"
-#include "plugin/editor/FileChooserService.h"
+#include "plugin/controls/ComboBoxWithClickCallback.h"
+#include "plugin/controls/FilmStripKnob.h"
+#include "plugin/controls/KnobListeningValueLabel.h"
+#include "plugin/controls/DialogService.h"
+#include "plugin/controls/FileChooserService.h"
 #include "plugin/views/CabinetMetadata.h"
 #include "plugin/views/PointerComponent.h"
 

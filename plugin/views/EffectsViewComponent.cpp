@@ -1,7 +1,7 @@
 #include "plugin/views/EffectsViewComponent.h"
 
 #include "framework/model/CurveMaps.h"
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 using Vantor::PluginResourceLoader;

@@ -1,7 +1,6 @@
 #include "plugin/views/FooterComponent.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
-#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "plugin/views/FooterLayout.h"
 #include "plugin/views/FooterReadouts.h"
@@ -57,26 +56,7 @@ namespace
        #endif
     }
 
-    // The editor's page access and the processor's meter and metadata calls, each taken in the
-    // form the classes offer (the editor without page switching gives mode -1 and ignores requests).
-    template <typename Editor>
-    int viewModeOfParent (const juce::Component& footer)
-    {
-        if constexpr (requires (Editor& editor) { static_cast<int> (editor.viewMode); })
-            if (auto* editor = footer.findParentComponentOfClass<Editor>())
-                return editor->viewMode;
-
-        return -1;
-    }
-
-    template <typename Editor>
-    void setViewModeOfParent (const juce::Component& footer, int mode)
-    {
-        if constexpr (requires (Editor& editor) { editor.setViewMode (mode); })
-            if (auto* editor = footer.findParentComponentOfClass<Editor>())
-                editor->setViewMode (mode);
-    }
-
+    // The processor's meter and metadata calls, each taken in the form the class offers.
     template <typename Processor>
     float meterLevel (const Processor& processor, int index)
     {
@@ -438,12 +418,13 @@ void FooterComponent::refreshTuner()
 //==================================================================================================
 int FooterComponent::currentViewMode() const
 {
-    return viewModeOfParent<QVLZantheraKVAudioProcessorEditor> (*this);
+    return pageSwitcher != nullptr ? pageSwitcher->getViewMode() : -1;
 }
 
 void FooterComponent::requestViewMode (int mode)
 {
-    setViewModeOfParent<QVLZantheraKVAudioProcessorEditor> (*this, mode);
+    if (pageSwitcher != nullptr)
+        pageSwitcher->setViewMode (mode);
 }
 
 Vantor::Variant FooterComponent::readMetadata (const char* key) const

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "plugin/editor/FilmStripKnob.h"
-#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/controls/FilmStripKnob.h"
+#include "plugin/controls/FilmStripToggleButton.h"
+#include "plugin/views/PageSwitcher.h"
 #include "plugin/views/ViewValueLabel.h"
 
 #include "dsp/effects/GuitarTuner.h"
@@ -74,6 +75,9 @@ public:
     /** Sets every control from the processor, without notification. */
     void refreshFromProcessor();
 
+    /** The window whose pages the module buttons show (it outlives the footer); none by default. */
+    void setPageSwitcher (PageSwitcher* switcher) noexcept  { pageSwitcher = switcher; }
+
     //==============================================================================================
     QVLZantheraKVAudioProcessor* const processor;
 
@@ -98,8 +102,8 @@ public:
     static constexpr std::array<int, 4> moduleViewModes { pedalsMode, ampAMode, cabinetAMode, effectsMode };
 
 protected:
-    // The editor is the footer's parent. A footer without one (alone in a test) reads mode -1
-    // and asks for no page.
+    // The window's pages, through the page switcher it gave. A footer without one (alone in a
+    // test) reads mode -1 and asks for no page.
     virtual int currentViewMode() const;
     virtual void requestViewMode (int mode);
 
@@ -113,6 +117,8 @@ protected:
     virtual Vantor::GuitarTuner::Reading readTuner() const;
 
 private:
+    PageSwitcher* pageSwitcher = nullptr;
+
     juce::AudioProcessorParameter& hostParameter (int index) const;
     float hostValue (int index) const;
     void writeSwitch (int index, bool on);

@@ -1,7 +1,6 @@
 #include "plugin/views/FooterMixerComponent.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
-#include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "plugin/views/MixerFooterReadouts.h"
 
@@ -281,16 +280,16 @@ void FooterMixerComponent::writeWithGesture (int index, float value)
 
 std::optional<int> FooterMixerComponent::readEditorViewMode()
 {
-    if (auto* editor = dynamic_cast<QVLZantheraKVAudioProcessorEditor*> (getParentComponent()))
-        return editor->viewMode;
+    if (pageSwitcher != nullptr)
+        return pageSwitcher->getViewMode();
 
     return std::nullopt;
 }
 
 void FooterMixerComponent::showEditorPage (int mode)
 {
-    if (auto* editor = dynamic_cast<QVLZantheraKVAudioProcessorEditor*> (getParentComponent()))
-        editor->setViewMode (mode);
+    if (pageSwitcher != nullptr)
+        pageSwitcher->setViewMode (mode);
 }
 
 Vantor::Variant FooterMixerComponent::readMetadata (const char* key)

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "framework/core/Variant.h"
-#include "plugin/editor/FilmStripKickButton.h"
-#include "plugin/editor/FilmStripKnob.h"
-#include "plugin/editor/FilmStripToggleButton.h"
-#include "plugin/editor/VerticalFader.h"
+#include "plugin/controls/FilmStripKickButton.h"
+#include "plugin/controls/FilmStripKnob.h"
+#include "plugin/controls/FilmStripToggleButton.h"
+#include "plugin/controls/VerticalFader.h"
+#include "plugin/views/PageSwitcher.h"
 #include "plugin/views/ViewValueLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -67,6 +68,9 @@ public:
     /** Sets every control from the processor, without notification. */
     void refreshFromProcessor();
 
+    /** The window whose pages the page buttons show (it outlives the footer); none by default. */
+    void setPageSwitcher (PageSwitcher* switcher) noexcept  { pageSwitcher = switcher; }
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 
@@ -120,9 +124,9 @@ public:
 protected:
     // Where the footer meets the editor and the program's metadata. Tests replace these.
 
-    /** The parent editor's view mode; none without an editor as parent. */
+    /** The window's view mode; none without a page switcher. */
     virtual std::optional<int> readEditorViewMode();
-    /** Asks the parent editor for that page; nothing without an editor as parent. */
+    /** Asks the window for that page; nothing without a page switcher. */
     virtual void showEditorPage (int mode);
     /** The current program's metadata value (null when it has none). */
     virtual Vantor::Variant readMetadata (const char* key);
@@ -134,6 +138,8 @@ protected:
     virtual float storedProgramParameter (int index);
 
 private:
+    PageSwitcher* pageSwitcher = nullptr;
+
     juce::AudioProcessorParameter& hostParameter (int index) const;
     float parameterValue (int index) const;
     void writeWithGesture (int index, float value);

@@ -1,6 +1,6 @@
 #include "plugin/views/PedalsViewComponent.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 using Vantor::PluginResourceLoader;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/editor/FilmStripKnob.h"
-#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/controls/FilmStripKnob.h"
+#include "plugin/controls/FilmStripToggleButton.h"
 #include "plugin/views/PageValueLabel.h"
 #include "plugin/views/PedalsViewLayout.h"
 

@@ -1,6 +1,6 @@
 #include "plugin/views/PointerComponent.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 
 PointerComponent::PointerComponent()
     : juce::Component ("PointerComponent"),

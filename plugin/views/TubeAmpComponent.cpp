@@ -1,6 +1,6 @@
 #include "plugin/views/TubeAmpComponent.h"
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 
 using Vantor::AmpPanelControls::Control;
 using Vantor::AmpPanelControls::Kind;

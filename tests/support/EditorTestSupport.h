@@ -5,7 +5,7 @@
 
 #include "framework/core/Platform.h"
 #include "framework/model/PluginProperties.h"
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "tools/artwork/ArtworkManifest.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 // Stand-ins for the editor's dialogs, file chooser and document opener: scripted answers, and a
 // record of what the editor asked.
 
-#include "plugin/editor/DialogService.h"
+#include "plugin/controls/DialogService.h"
 #include "plugin/editor/DocumentOpener.h"
-#include "plugin/editor/FileChooserService.h"
+#include "plugin/controls/FileChooserService.h"
 
 #include <gtest/gtest.h>
 

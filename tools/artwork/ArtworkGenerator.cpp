@@ -11,7 +11,7 @@
     special-folder root of test runs), the rule the plug-in reads the archive by, so the two never
     disagree. */
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/editor/typeface/EmbeddedTypeface.h"
 #include "tools/artwork/ArtworkPainter.h"
 

@@ -3,7 +3,7 @@
 // title stays on its page, clear of every control and of every other word, big enough and light
 // enough against the background under it to read.
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/editor/QVLLookAndFeel.h"
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"

@@ -5,7 +5,7 @@
 // the production archive installed in place of the probe artwork of the other editor suites, in
 // the last system data folder, as root's install leaves it for a user whose own data folder exists.
 
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "support/EditorControlMap.h"

@@ -2,7 +2,7 @@
 // for the life of the process, so this runs in an executable of its own.
 
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include "framework/core/Platform.h"

@@ -361,6 +361,35 @@ TEST_F (FooterTest, AlonePageButtonsAskNoEditorAndMetadataIsTheProgramsOwn)
     EXPECT_EQ (alone.lockButton.getToggleState(), locked.isBool() && locked.getBool());
 }
 
+namespace
+{
+    /** The window's pages as a footer reaches them: the mode shown and every page asked for. */
+    struct RecordingPageSwitcher : PageSwitcher
+    {
+        int mode = 1;
+        std::vector<int> requests;
+
+        int getViewMode() const override        { return mode; }
+        void setViewMode (int newMode) override  { requests.push_back (newMode); mode = newMode; }
+    };
+}
+
+TEST_F (FooterTest, GivenPageSwitcherTakesThePageButtonsAndGivesTheModeWithoutAParent)
+{
+    RecordingPageSwitcher pages;
+    FooterComponent given (processor, "Footer");
+    given.setPageSwitcher (&pages);
+    ASSERT_EQ (given.getParentComponent(), nullptr);
+
+    click (*given.moduleButtons[3]);
+    EXPECT_EQ (pages.requests, std::vector<int> { 5 });
+
+    pages.mode = 2;
+    given.refreshFromProcessor();
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ (given.moduleButtons[k]->getToggleState(), k == 2) << k;
+}
+
 //==================================================================================================
 // Meters and tuner
 

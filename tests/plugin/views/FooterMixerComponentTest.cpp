@@ -334,6 +334,29 @@ namespace
         EXPECT_FALSE (footer.mixLabel.isVisible());
     }
 
+    TEST (FooterMixerAlone, GivenPageSwitcherTakesThePageButtonsAndTheRefreshShowsItsMode)
+    {
+        struct RecordingPageSwitcher : PageSwitcher
+        {
+            int mode = 3;
+            std::vector<int> requests;
+
+            int getViewMode() const override        { return mode; }
+            void setViewMode (int newMode) override  { requests.push_back (newMode); mode = newMode; }
+        };
+
+        EditorTestProcessor processor;
+        RecordingPageSwitcher pages;
+        FooterMixerComponent footer (processor, "Footer");
+        footer.setPageSwitcher (&pages);
+
+        footer.refreshFromProcessor();
+        EXPECT_EQ (pages.requests, std::vector<int> { 3 });
+
+        footer.buttonClicked (&footer.effectsPageButton);
+        EXPECT_EQ (pages.requests, (std::vector<int> { 3, 5 }));
+    }
+
     TEST (FooterMixerAlone, WithoutAnEditorAsParentNoPageIsAsked)
     {
         EditorTestProcessor processor;

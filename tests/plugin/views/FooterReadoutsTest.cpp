@@ -2,7 +2,7 @@
 
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
-#include "plugin/editor/FilmStripKnob.h"
+#include "plugin/controls/FilmStripKnob.h"
 
 #include <gtest/gtest.h>
 

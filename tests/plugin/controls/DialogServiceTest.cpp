@@ -1,4 +1,4 @@
-#include "plugin/editor/DialogService.h"
+#include "plugin/controls/DialogService.h"
 
 #include "support/ScriptedEditorServices.h"
 

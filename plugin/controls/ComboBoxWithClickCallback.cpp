@@ -1,4 +1,4 @@
-#include "plugin/editor/ComboBoxWithClickCallback.h"
+#include "plugin/controls/ComboBoxWithClickCallback.h"
 
 namespace Vantor
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/editor/SliderMidiAware.h"
+#include "plugin/controls/SliderMidiAware.h"
 
 namespace Vantor
 {

@@ -1,4 +1,4 @@
-#include "plugin/editor/FileChooserService.h"
+#include "plugin/controls/FileChooserService.h"
 
 std::optional<juce::File> NativeFileChooserService::chooseFileToOpen (const juce::String& title, const juce::File& initialLocation,
                                                                       const juce::String& patterns)

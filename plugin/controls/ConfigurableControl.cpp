@@ -1,4 +1,4 @@
-#include "plugin/editor/ConfigurableControl.h"
+#include "plugin/controls/ConfigurableControl.h"
 
 namespace Vantor
 {

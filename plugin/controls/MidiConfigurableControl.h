@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/core/Variant.h"
-#include "plugin/editor/ConfigurableControl.h"
+#include "plugin/controls/ConfigurableControl.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "plugin/editor/FilmStripToggleButton.h"
+#include "plugin/controls/FilmStripToggleButton.h"
 
 namespace Vantor
 {

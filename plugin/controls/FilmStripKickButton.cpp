@@ -1,4 +1,4 @@
-#include "plugin/editor/FilmStripKickButton.h"
+#include "plugin/controls/FilmStripKickButton.h"
 
 namespace Vantor
 {

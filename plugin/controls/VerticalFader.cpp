@@ -1,4 +1,4 @@
-#include "plugin/editor/VerticalFader.h"
+#include "plugin/controls/VerticalFader.h"
 
 namespace Vantor
 {

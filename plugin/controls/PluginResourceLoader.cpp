@@ -1,4 +1,4 @@
-#include "plugin/editor/PluginResourceLoader.h"
+#include "plugin/controls/PluginResourceLoader.h"
 
 #include "framework/model/PluginProperties.h"
 

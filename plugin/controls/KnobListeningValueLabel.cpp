@@ -1,4 +1,4 @@
-#include "plugin/editor/KnobListeningValueLabel.h"
+#include "plugin/controls/KnobListeningValueLabel.h"
 
 #include <cmath>
 

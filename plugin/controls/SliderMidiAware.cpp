@@ -1,4 +1,4 @@
-#include "plugin/editor/SliderMidiAware.h"
+#include "plugin/controls/SliderMidiAware.h"
 
 namespace Vantor
 {

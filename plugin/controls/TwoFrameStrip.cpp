@@ -1,4 +1,4 @@
-#include "plugin/editor/TwoFrameStrip.h"
+#include "plugin/controls/TwoFrameStrip.h"
 
 namespace Vantor
 {

@@ -1,11 +1,11 @@
 #include "support/EditorTestSupport.h"
 
-#include "plugin/editor/ComboBoxWithClickCallback.h"
-#include "plugin/editor/FilmStripKickButton.h"
-#include "plugin/editor/FilmStripKnob.h"
-#include "plugin/editor/FilmStripToggleButton.h"
-#include "plugin/editor/KnobListeningValueLabel.h"
-#include "plugin/editor/VerticalFader.h"
+#include "plugin/controls/ComboBoxWithClickCallback.h"
+#include "plugin/controls/FilmStripKickButton.h"
+#include "plugin/controls/FilmStripKnob.h"
+#include "plugin/controls/FilmStripToggleButton.h"
+#include "plugin/controls/KnobListeningValueLabel.h"
+#include "plugin/controls/VerticalFader.h"
 
 #include <limits>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/editor/MidiConfigurableControl.h"
+#include "plugin/controls/MidiConfigurableControl.h"
 
 namespace Vantor
 {

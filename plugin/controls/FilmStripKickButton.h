@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/editor/MidiConfigurableControl.h"
-#include "plugin/editor/TwoFrameStrip.h"
+#include "plugin/controls/MidiConfigurableControl.h"
+#include "plugin/controls/TwoFrameStrip.h"
 
 namespace Vantor
 {

@@ -1,4 +1,4 @@
-#include "plugin/editor/FilmStripKnob.h"
+#include "plugin/controls/FilmStripKnob.h"
 
 #include <cmath>
 

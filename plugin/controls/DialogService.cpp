@@ -1,4 +1,4 @@
-#include "plugin/editor/DialogService.h"
+#include "plugin/controls/DialogService.h"
 
 std::vector<DialogDescription::Button> DialogDescription::okCancelButtons()
 {
