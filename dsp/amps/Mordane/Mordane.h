@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/amps/MaxonOD808Lite.h"
-#include "dsp/amps/MordaneCircuitFilters.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808Lite.h"
+#include "dsp/amps/Mordane/MordaneCircuitFilters.h"
 #include "dsp/circuits/JFETStageSolver.h"
 #include "dsp/circuits/JFETStages.h"
 #include "dsp/circuits/VectorizedStages.h"

@@ -2,7 +2,7 @@
 
 #include "dsp/amps/AmpSimulatorProcessor.h"
 #include "dsp/amps/TremoloEffect.h"
-#include "dsp/amps/VoxAC30CircuitFilters.h"
+#include "dsp/amps/VoxAC30/VoxAC30CircuitFilters.h"
 #include "dsp/circuits/PushPullPentodeStages.h"
 #include "dsp/circuits/TriodeStageSolvers.h"
 #include "dsp/filters/CircuitFilterFactorizers.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/amps/AmpSimulatorProcessor.h"
-#include "dsp/amps/Peavey5150CircuitFilters.h"
-#include "dsp/amps/Peavey5150TonestackLead.h"
+#include "dsp/amps/Peavey5150/Peavey5150CircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150TonestackLead.h"
 #include "dsp/circuits/CathodyneStage.h"
 #include "dsp/circuits/PushPullPentodeStages.h"
 #include "dsp/circuits/StageComponents.h"

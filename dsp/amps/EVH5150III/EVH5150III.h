@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/amps/AmpSimulatorProcessor.h"
-#include "dsp/amps/EVH5150IIICircuitFilters.h"
+#include "dsp/amps/EVH5150III/EVH5150IIICircuitFilters.h"
 #include "dsp/amps/RationalSoftClipper.h"
 #include "dsp/circuits/PushPullPentodeStages.h"
 #include "dsp/circuits/StageComponents.h"

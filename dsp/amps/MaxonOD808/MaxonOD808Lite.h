@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/MaxonOD808ToneLevelOutputBuffer.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808ToneLevelOutputBuffer.h"
 #include "dsp/filters/FilterFactorizerWrapper.h"
 #include "dsp/filters/MaxonOD808InputBuffer.h"
 #include "dsp/processing/ConcurrentObject.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/EVH5150IIINetworkCoefficients.h"
+#include "dsp/amps/EVH5150III/EVH5150IIINetworkCoefficients.h"
 #include "dsp/amps/PotTapers.h"
 #include "dsp/filters/IIRFilter.h"
 #include "dsp/filters/ParametricIIRFilter.h"
