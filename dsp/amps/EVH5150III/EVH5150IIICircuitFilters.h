@@ -14,8 +14,7 @@ namespace Vantor
         the pot resistances; the tables live in tools/networks/evh5150iii.tables. The fixed networks
         compute their prototype once, at construction; the parametric ones on every control change
         (on the owner's parameter thread, never inside a block: the owner hands the new set to a
-        section wrapper). A rate change
-        re-discretises the stored prototype only. */
+        section wrapper). A rate change re-discretises the stored prototype only. */
 
     /** The input network: 1 Mohm grid resistor after 47 kohm and the source, DC gain
         1e6 / (1e6 + 47000 + Rs). Built with Rs = 5000 ohms. */
