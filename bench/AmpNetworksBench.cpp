@@ -1,9 +1,9 @@
 // Cost of a control change of the amplifier networks: the coefficient formulas (straight-line
 // sums) and the bilinear transform, on the thread that delivers parameter changes.
 
-#include "dsp/amps/EVH5150IIICircuitFilters.h"
-#include "dsp/amps/Peavey5150CircuitFilters.h"
-#include "dsp/amps/Peavey5150TonestackLead.h"
+#include "dsp/amps/EVH5150III/EVH5150IIICircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150CircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150TonestackLead.h"
 
 #include <benchmark/benchmark.h>
 

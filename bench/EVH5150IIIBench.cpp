@@ -4,7 +4,7 @@
 
 #include "AmpBenchSupport.h"
 
-#include "dsp/amps/EVH5150III.h"
+#include "dsp/amps/EVH5150III/EVH5150III.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 
 #include "AmpBenchSupport.h"
 
-#include "dsp/amps/Peavey5150.h"
+#include "dsp/amps/Peavey5150/Peavey5150.h"
 
 #include <benchmark/benchmark.h>
 

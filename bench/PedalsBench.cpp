@@ -3,8 +3,8 @@
 // channel takes at 48 kHz host rate: ns per sample x 192000 / 1e9 (both counters print with an
 // "s" suffix, the unit of an inverted rate).
 
-#include "dsp/amps/MaxonOD808Lite.h"
-#include "dsp/amps/Mordane.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808Lite.h"
+#include "dsp/amps/Mordane/Mordane.h"
 #include "dsp/circuits/VectorizedCircuitModelSets.h"
 
 #include <benchmark/benchmark.h>

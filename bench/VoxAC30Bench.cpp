@@ -5,7 +5,7 @@
 
 #include "AmpBenchSupport.h"
 
-#include "dsp/amps/VoxAC30.h"
+#include "dsp/amps/VoxAC30/VoxAC30.h"
 
 #include <benchmark/benchmark.h>
 

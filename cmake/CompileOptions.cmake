@@ -26,11 +26,17 @@ endif()
 # the repository root ("dsp/filters/IIRFilter.h"), but each library exports only its own folder:
 # the build tree holds, per library, a root with just that folder in it (a link to the source
 # folder), so a library or test sees the folders of what it links and nothing else, and an include
-# of a library that is not linked (one above, or a sibling) fails to compile.
+# of a library that is not linked (one above, or a sibling) fails to compile. RECURSE takes in the
+# subfolders too (dsp/amps keeps one folder per amplifier model and pedal; they form one library).
 function(vantor_add_library target folder)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-    file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
-    file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.h")
+    cmake_parse_arguments(ARG "RECURSE" "" "LINKS" ${ARGN})
+    if(ARG_RECURSE)
+        set(glob GLOB_RECURSE)
+    else()
+        set(glob GLOB)
+    endif()
+    file(${glob} sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
+    file(${glob} headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.h")
 
     set(exported "${CMAKE_BINARY_DIR}/exported-headers/${target}")
     get_filename_component(parent "${exported}/${folder}" DIRECTORY)

@@ -1,10 +1,10 @@
 #include "dsp/amps/AmpSimulator.h"
 
-#include "dsp/amps/EVH5150III.h"
-#include "dsp/amps/MaxonOD808Lite.h"
-#include "dsp/amps/Mordane.h"
-#include "dsp/amps/Peavey5150.h"
-#include "dsp/amps/VoxAC30.h"
+#include "dsp/amps/EVH5150III/EVH5150III.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808Lite.h"
+#include "dsp/amps/Mordane/Mordane.h"
+#include "dsp/amps/Peavey5150/Peavey5150.h"
+#include "dsp/amps/VoxAC30/VoxAC30.h"
 #include "dsp/processing/ModuleState.h"
 #include "framework/core/String.h"
 

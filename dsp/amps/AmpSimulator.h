@@ -30,7 +30,10 @@
     uses while the audio thread runs blocks. Every value the two share is an atomic store: the
     selected units (read once per block), the models' circuit mode, the latency mixes and the units'
     states and modes. Parameter changes allocate nothing and take no lock; the binders are filled in
-    the constructor and only read afterwards. */
+    the constructor and only read afterwards. In the plug-in the changes arrive on the audio thread
+    itself: the processor notes host and editor changes as they come and applies them at the top of
+    its next block, before running the chain (before playback, on the thread that builds or
+    prepares it). */
 class AmpSimulator final : public Vantor::ProgrammableSpecializedAudioProcessor<double>
 {
 public:

@@ -18,7 +18,8 @@ namespace Vantor
 
         The circuit mode is written from the parameter thread (a model's "Circuit Mode", the
         chain's routing) while the audio thread dispatches on it: it is an atomic, read once per
-        block, and every write is held to the three modes. The gains are set while the model is
+        block, and every write is held to the three modes. In the plug-in the parameter thread is
+        the audio thread between blocks (see AmpSimulator). The gains are set while the model is
         built and only read afterwards. */
     template <typename T>
     class AmpSimulatorProcessor : public ProgrammableSpecializedAudioProcessor<T>

@@ -23,7 +23,8 @@ namespace Vantor
         (names, ranges and defaults copied from the model), and every change passed to the
         model unchanged, so the model's own state ("Status") applies inside the wrapper: a
         bypassed model still runs through the sections, the delay and the gain. The wrapper's own
-        state and mode bypass the whole block.
+        state and mode bypass the whole block. Changes come through the chain (AmpSimulator): in
+        the plug-in, on the audio thread between blocks.
 
         Nothing allocates while processing; reset is constant-time (see LatencyDelayMixer). */
     class AmplifierModel : public ProgrammableSpecializedAudioProcessor<double>

@@ -24,7 +24,8 @@ namespace Vantor
         any sample older than that. The output is that of a zeroed line, also when the delay
         changes afterwards.
 
-        The mix may be set from another thread while audio runs (relaxed atomic); the delay and
+        The mix may be set from another thread while audio runs (relaxed atomic; in the plug-in the
+        chain's parameter changes set it, on the audio thread between blocks); the delay and
         the rate are set while the owner is built or prepared. Setting a delay beyond the capacity
         grows the buffer (an allocation, and the line restarts silent). */
     class LatencyDelayMixer

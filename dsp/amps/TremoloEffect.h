@@ -21,9 +21,10 @@ namespace Vantor
         rate in Hz keeps its speed across sample rates. reset () returns it to the start phase.
 
         Threads: the waveform, rate, increment, depth and sample rate are atomics, stored from the
-        control thread and read by the audio thread at its next sample; processing, the phase and
-        reset belong to the audio thread. The scale, offset and start phase are set before audio
-        runs. */
+        control thread and read by the audio thread at its next sample (in the plug-in the control
+        thread is the audio thread between blocks, where the amplifier's parameter changes land);
+        processing, the phase and reset belong to the audio thread. The scale, offset and start
+        phase are set before audio runs. */
     template <typename T>
     class TremoloEffect
     {

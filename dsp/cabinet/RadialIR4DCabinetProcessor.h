@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -216,7 +217,7 @@ namespace Vantor
             if (grid != nullptr && grid->ns >= 4 && destination != nullptr)
             {
                 const int32 ns = grid->ns;
-                const int32 n = nextPowerOfTwo (ns);
+                const int32 n = static_cast<int32> (std::bit_ceil (static_cast<uint32> (ns)));
                 std::vector<float> interpolated (size_t (n), 0.0f), sourceBlock (size_t (n), 0.0f), result (size_t (n), 0.0f);
                 interpolateGrid (interpolated.data());
 
@@ -351,14 +352,6 @@ namespace Vantor
                 return tableSerial == other.tableSerial && cell == other.cell && blockSize == other.blockSize;
             }
         };
-
-        static int32 nextPowerOfTwo (int32 n) noexcept
-        {
-            int32 p = 1;
-            while (p < n)
-                p *= 2;
-            return p;
-        }
 
         float distanceDelayMs() const noexcept
         {

@@ -34,8 +34,6 @@ namespace Vantor
         rlj = c[C::junctionLoad];                 inverseRlj = 1.0 / rlj;
         rlp = c[C::plateLoad];                    inverseRlp = 1.0 / rlp;
         cx = c[C::extraGridPlateCapacitance];     inverseCx = 1.0 / cx;
-        spare10 = c[C::spareValue10];             inverseSpare10 = 1.0 / spare10;
-        spare12 = c[C::spareValue12];             inverseSpare12 = 1.0 / spare12;
         setSampleRate (fs);
 
         // Start with half the supply across the plate resistor and that current in both

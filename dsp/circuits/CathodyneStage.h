@@ -50,7 +50,7 @@ namespace Vantor
         double rg = 0.0, inverseRg = 0.0, rgl = 0.0, inverseRgl = 0.0, rp = 0.0, inverseRp = 0.0;
         double rk1 = 0.0, inverseRk1 = 0.0, rk2 = 0.0, inverseRk2 = 0.0;
         double rlp = 0.0, inverseRlp = 0.0, rlk = 0.0, inverseRlk = 0.0, rlj = 0.0, inverseRlj = 0.0;
-        double cx = 0.0, inverseCx = 0.0, spare10 = 0.0, inverseSpare10 = 0.0, spare12 = 0.0, inverseSpare12 = 0.0;
+        double cx = 0.0, inverseCx = 0.0;
         double inputCapacitance = 0.0, inverseInputCapacitance = 0.0;
         double gain = 0.0;
         double plateOutputResistance = 0.0, cathodeOutputResistance = 0.0, junctionOutputResistance = 0.0;

@@ -30,7 +30,6 @@ namespace Vantor
           rls (c[5]), inverseRls (1.0 / c[5]),
           cx (c[6]), inverseCx (1.0 / c[6]),
           cc (c[7]), inverseCc (1.0 / c[7]),
-          spare (c[8]), inverseSpare (1.0 / c[8]),
           modelSet (&set)
     {
         JFETStageBase::setSampleRate (fs);

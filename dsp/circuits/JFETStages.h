@@ -88,7 +88,7 @@ namespace Vantor
         double sampleRate = 44100.0, inverseSampleRate = 1.0 / 44100.0;
         double vdd;
         double rg, inverseRg, rd, inverseRd, rs, inverseRs, rld, inverseRld, rls, inverseRls;
-        double cx, inverseCx, cc, inverseCc, spare, inverseSpare;
+        double cx, inverseCx, cc, inverseCc;
         double inputCapacitance = 0.0, inverseInputCapacitance = 0.0;
         double gain = 0.0;
         double outputResistance = 0.0;

@@ -88,7 +88,8 @@ namespace Vantor
             push grid = main bias + x + push offset + t
             pull grid = main bias + pullInputGain x + pull offset + t,   t = type grid offset + global offset
 
-        The bias values and the type are written from any thread (atomic stores, no lock) and
+        The bias values and the type are written from any thread (atomic stores, no lock; in the
+        plug-in, the amplifier model's parameter changes on the audio thread between blocks) and
         read per sample; changing them does not re-prime, so the DC blocker settles to the new
         operating point at its 10 Hz time constant. Only a type whose halves both carry an output
         curve can be selected, so the audio thread never meets a missing curve. Construction,

@@ -45,7 +45,6 @@ namespace Vantor
           rlk (v[5]), inverseRlk (1.0 / v[5]),
           cx (v[6]), inverseCx (1.0 / v[6]),
           cc (v[7]), inverseCc (1.0 / v[7]),
-          spare (v[8]), inverseSpare (1.0 / v[8]),
           hasFeedback (withFeedback),
           modelSet (&set)
     {

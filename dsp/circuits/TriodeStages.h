@@ -112,7 +112,7 @@ namespace Vantor
         double sampleRate = 44100.0, inverseSampleRate = 1.0 / 44100.0;
         double vb;
         double rg, inverseRg, rp, inverseRp, rk, inverseRk, rlp, inverseRlp, rlk, inverseRlk;
-        double cx, inverseCx, cc, inverseCc, spare, inverseSpare;
+        double cx, inverseCx, cc, inverseCc;
         double rf = 0.0, inverseRf = 0.0;
         bool hasFeedback;
         double inputCapacitance = 0.0, inverseInputCapacitance = 0.0;

@@ -26,9 +26,11 @@ namespace Vantor
         7 "Tail Spillover".
 
         Threads. Parameter changes, range changes, prepare and reset arrive on the control thread
-        while the audio thread may be processing; the tempo arrives on the audio thread
-        (setTempo, from the host's play head). The audio thread never allocates and never sees a
-        line re-indexed or replaced in the middle of a block:
+        while the audio thread may be processing; the tempo arrives on the audio thread (setTempo,
+        from the host's play head). In the plug-in the parameter changes come on the audio thread
+        itself, at the top of a block (the processor applies there what host and editor changed), so
+        it reserves every division when it prepares (reserveForEveryDivision). The audio thread
+        never allocates and never sees a line re-indexed or replaced in the middle of a block:
         - every length change is posted and applied by the audio thread at the start of its next
           own processing. A length asked for by the tempo rule is posted as the division only,
           and the audio thread computes the length from its own tempo, so a tempo that arrived

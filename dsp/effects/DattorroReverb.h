@@ -502,7 +502,6 @@ namespace Vantor
         static constexpr T lfoStartPhase = T (0);
         static constexpr T outputGain = T (0.6);
 
-        [[maybe_unused]] int32 lfoShape = 0;    // sine; nothing else is used
         float sampleRate;
         T phase = lfoStartPhase;
         T phaseIncrement;

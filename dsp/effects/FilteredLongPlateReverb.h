@@ -22,7 +22,9 @@ namespace Vantor
         (0.1 to 1), 10 "Modulation", 11 "HPF Frequency", 12 "LPF Frequency", 13 "Pre Modulation
         Rate", 14 "Pre Modulation Depth".
 
-        Threads. Parameters arrive on the control thread while the audio thread processes.
+        Threads. Parameters arrive on the control thread while the audio thread processes (in the
+        plug-in, the audio thread itself at the top of a block, where the processor applies what
+        host and editor changed).
         "Pre Delay" and "Time" cross through the crossfader's hand-over and fade from the old core
         (tail included) to one that starts empty, over 500 ms. The other core settings cross
         through atomics and reach both cores at the start of the next block, without a fade (a

@@ -19,10 +19,10 @@ namespace Vantor
 
         The two envelope detectors keep the times in milliseconds, the sample rate and the
         coefficient derived from them (their levels take no part). They belong to the thread that
-        sets parameters. What the audio thread reads per sample, the linear threshold and the two
-        coefficients, is copied into atomics (relaxed: each value stands alone and takes effect
-        from the next sample), so a change never tears a value. The gain belongs to the audio
-        thread.
+        sets parameters (in the plug-in, the audio thread at the top of a block). What the audio
+        thread reads per sample, the linear threshold and the two coefficients, is copied into
+        atomics (relaxed: each value stands alone and takes effect from the next sample), so a
+        change never tears a value. The gain belongs to the audio thread.
 
         In silence the gain shrinks by the same factor every sample; without flush-to-zero it would
         end as a subnormal number that rounding holds there for good, and every later sample would

@@ -20,7 +20,8 @@ namespace Vantor
 
         Threads: processing and reset on the audio thread; getReading on any other thread
         (the last frequency and the sample rate are atomics, the scale is fixed); parameter changes
-        reach the state through the base's atomic routing. */
+        reach the state through the base's atomic routing (in the plug-in they come on the audio
+        thread at the top of a block, and the editor reads getReading on the message thread). */
     class GuitarTuner final : public ProgrammableSpecializedAudioProcessor<double>
     {
     public:

@@ -61,10 +61,12 @@ namespace Vantor
         1000 Hz, Q 1/sqrt 2, designed for 44100 Hz whatever the unit's rate until prepare runs.
 
         Threads: parameter changes (and prepare) come from one thread at a time while the audio
-        thread processes. The drive and the make-up gain are atomics read per sample. A new
-        band-pass design is made on the changing thread and handed over as a whole record through a
-        ConcurrentObject, taken by the audio thread at the start of a block, so a block never runs
-        with coefficients of two designs; the filter's state stays with the audio thread. */
+        thread processes; in the plug-in, the audio thread itself at the top of a block (and the
+        preparing thread before playback). The drive and the make-up gain are atomics read per
+        sample. A new band-pass design is made on the changing thread and handed over as a whole
+        record through a ConcurrentObject, taken by the audio thread at the start of a block, so a
+        block never runs with coefficients of two designs; the filter's state stays with the audio
+        thread. */
     class LoFi final : public ProgrammableSpecializedAudioProcessor<double>
     {
     public:

@@ -17,9 +17,9 @@ namespace Vantor
         The constructor does not apply the parameters: the gate keeps its own initial values
         (threshold 0 dB, 10 ms, 100 ms, detectors at 44100 Hz whatever the unit's rate) until the
         owner applies a program and prepares the unit. Parameter changes take effect from the next
-        sample without smoothing; they may come from any one thread while the audio thread
-        processes (see Gate). While bypassed the gate does not run, so its gain resumes from where
-        it stood. */
+        sample without smoothing; they may come from any one thread while the audio thread processes
+        (see Gate); in the plug-in, the audio thread itself at the top of a block. While bypassed
+        the gate does not run, so its gain resumes from where it stood. */
     class NoiseGate final : public ProgrammableSpecializedAudioProcessor<double>
     {
     public:

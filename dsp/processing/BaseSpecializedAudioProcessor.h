@@ -4,6 +4,8 @@
 #include "dsp/processing/AudioProcessor.h"
 #include "framework/core/Types.h"
 
+#include <bit>
+#include <cassert>
 #include <type_traits>
 #include <vector>
 
@@ -56,7 +58,11 @@ namespace Vantor
         T* getOutputScratch (int32 channel) noexcept    { return outputScratch[static_cast<std::size_t> (channel)].get(); }
 
         /** The next power of two >= n for 1 <= n <= maximumScratchCapacity (1 for n = 1). */
-        static int32 nextPowerOfTwo (int32 n) noexcept;
+        static int32 nextPowerOfTwo (int32 n) noexcept
+        {
+            assert (n >= 1 && n <= maximumScratchCapacity);
+            return static_cast<int32> (std::bit_ceil (static_cast<uint32> (n)));
+        }
 
     private:
         using Buffers = std::vector<AlignedArray<T>>;

@@ -4,6 +4,7 @@
 #include "dsp/processing/CrossfadeEngine.h"
 #include "framework/core/Types.h"
 
+#include <bit>
 #include <memory>
 #include <utility>
 
@@ -135,12 +136,7 @@ namespace Vantor
             if (n <= 0 || n > maximumBlockSize)
                 return;
 
-            int32 capacity = 1;
-
-            while (capacity < n)
-                capacity *= 2;
-
-            engine.growMixBuffers (capacity);
+            engine.growMixBuffers (static_cast<int32> (std::bit_ceil (static_cast<uint32> (n))));
         }
 
         /** Clears both copies' signal state and restarts a running fade from 0. */

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cassert>
 
 namespace Vantor
 {
@@ -25,20 +24,6 @@ namespace Vantor
 
     template <typename T>
     BaseSpecializedAudioProcessor<T>::~BaseSpecializedAudioProcessor() = default;
-
-    template <typename T>
-    int32 BaseSpecializedAudioProcessor<T>::nextPowerOfTwo (int32 n) noexcept
-    {
-        assert (n >= 1 && n <= maximumScratchCapacity);
-
-        int32 p = n - 1;
-        p |= p >> 1;
-        p |= p >> 2;
-        p |= p >> 4;
-        p |= p >> 8;
-        p |= p >> 16;
-        return p + 1;
-    }
 
     template <typename T>
     void BaseSpecializedAudioProcessor<T>::setBlockSize (int32 n)

@@ -3,6 +3,7 @@
 #include "tools/cabinet-data/ZipWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,14 +22,6 @@ namespace CabinetDataTool
         {
             std::fprintf (stderr, "cabinet data: %s\n", what.c_str());
             std::abort();
-        }
-
-        int nextPowerOfTwo (int n)
-        {
-            int p = 1;
-            while (p < n)
-                p *= 2;
-            return p;
         }
 
         double bell (double octavesFromCentre, double widthOctaves)
@@ -78,7 +71,7 @@ namespace CabinetDataTool
 
         std::vector<double> synthesiseWithRipple (const Voicing& v, int length, double sampleRate, const double* rippleAmplitudes, const double* ripplePhases)
         {
-            const int n = nextPowerOfTwo (std::max (4 * length, 8192));
+            const int n = int (std::bit_ceil (unsigned (std::max (4 * length, 8192))));
             const int half = n / 2;
 
             // Real cepstrum of the log magnitude, folded onto positive quefrencies: the minimum
@@ -485,7 +478,7 @@ namespace CabinetDataTool
         const std::vector<double> check (table.begin(), table.end());
 
         if (spectrumSpanDb (check.data(), int (check.size()), 2048) > maxSpectrumSpanDb
-            || spectrumSpanDb (check.data(), int (check.size()), nextPowerOfTwo (length)) > maxSpectrumSpanDb)
+            || spectrumSpanDb (check.data(), int (check.size()), int (std::bit_ceil (unsigned (length)))) > maxSpectrumSpanDb)
             fail ("built-in table " + std::to_string (index + 1) + " is not broadband");
 
         return table;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Derives the analog transfer function of the Peavey5150 lead tone stack from its netlist and
-writes it as straight-line C++ (dsp/amps/Peavey5150TonestackCoefficients.h).
+writes it as straight-line C++ (dsp/amps/Peavey5150/Peavey5150TonestackCoefficients.h).
 
     python3 tools/networks/derive_peavey5150_tonestack.py                   # rewrite the header
     python3 tools/networks/derive_peavey5150_tonestack.py --output-dir DIR --compare-to dsp/amps
@@ -35,7 +35,7 @@ from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-TARGET = "Peavey5150TonestackCoefficients.h"
+TARGET = "Peavey5150/Peavey5150TonestackCoefficients.h"
 
 K0 = Fraction("263501.04600016")
 
@@ -275,6 +275,7 @@ def main():
     text = emit(denominator, numerator)
     os.makedirs(args.output_dir, exist_ok=True)
     path = os.path.join(args.output_dir, TARGET)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
 
     with open(path, "w", encoding="utf-8", newline="\n") as f:
         f.write(text)

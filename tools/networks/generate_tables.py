@@ -7,7 +7,7 @@ The pedal networks are written as formulas instead (*.formulas: "a<k> = expressi
 coefficient); each expression is carried over token for token into C++ (the product dot and the
 minus sign become * and -, a square mark x * x), so it is evaluated as written.
 
-    python3 tools/networks/generate_tables.py                      # rewrite dsp/amps/*.h
+    python3 tools/networks/generate_tables.py                      # rewrite dsp/amps/<model>/*.h
     python3 tools/networks/generate_tables.py --output-dir DIR     # write elsewhere
     python3 tools/networks/generate_tables.py --output-dir DIR --compare-to dsp/amps
                                                                    # exit 1 on any difference
@@ -27,14 +27,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
 OUTPUTS = [
-    ("evh5150iii.tables", "EVH5150IIINetworkCoefficients.h", "EVH5150III"),
-    ("peavey5150.tables", "Peavey5150NetworkCoefficients.h", "Peavey5150"),
-    ("voxac30.tables", "VoxAC30NetworkCoefficients.h", "VoxAC30"),
+    ("evh5150iii.tables", "EVH5150III/EVH5150IIINetworkCoefficients.h", "EVH5150III"),
+    ("peavey5150.tables", "Peavey5150/Peavey5150NetworkCoefficients.h", "Peavey5150"),
+    ("voxac30.tables", "VoxAC30/VoxAC30NetworkCoefficients.h", "VoxAC30"),
 ]
 
 FORMULA_OUTPUTS = [
-    ("maxonod808.formulas", "MaxonOD808NetworkCoefficients.h", "MaxonOD808"),
-    ("mordane.formulas", "MordaneNetworkCoefficients.h", "Mordane"),
+    ("maxonod808.formulas", "MaxonOD808/MaxonOD808NetworkCoefficients.h", "MaxonOD808"),
+    ("mordane.formulas", "Mordane/MordaneNetworkCoefficients.h", "Mordane"),
 ]
 
 NUMBER = re.compile(r"^([+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?)(?:\s*×\s*10\^([+-]?\d+))?$")
@@ -463,6 +463,7 @@ def main():
             return 2
 
         path = os.path.join(args.output_dir, target)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "w", encoding="utf-8", newline="\n") as f:
             f.write(text)
 

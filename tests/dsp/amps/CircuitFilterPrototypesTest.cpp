@@ -2,9 +2,9 @@
 // the whole travel of its controls and the source resistances its stages present, and a digital
 // filter that is the bilinear transform of that prototype.
 
-#include "dsp/amps/EVH5150IIICircuitFilters.h"
-#include "dsp/amps/Peavey5150CircuitFilters.h"
-#include "dsp/amps/Peavey5150TonestackLead.h"
+#include "dsp/amps/EVH5150III/EVH5150IIICircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150CircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150TonestackLead.h"
 #include "dsp/filters/CircuitFilterFactorizers.h"
 
 #include "CircuitFilterTesting.h"

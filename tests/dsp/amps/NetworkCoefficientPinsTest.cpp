@@ -1,8 +1,8 @@
-#include "dsp/amps/EVH5150IIICircuitFilters.h"
-#include "dsp/amps/MaxonOD808ToneLevelOutputBuffer.h"
-#include "dsp/amps/MordaneCircuitFilters.h"
-#include "dsp/amps/Peavey5150CircuitFilters.h"
-#include "dsp/amps/VoxAC30CircuitFilters.h"
+#include "dsp/amps/EVH5150III/EVH5150IIICircuitFilters.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808ToneLevelOutputBuffer.h"
+#include "dsp/amps/Mordane/MordaneCircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150CircuitFilters.h"
+#include "dsp/amps/VoxAC30/VoxAC30CircuitFilters.h"
 
 #include <gtest/gtest.h>
 

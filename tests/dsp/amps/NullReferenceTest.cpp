@@ -2,8 +2,8 @@
 // evaluation of the same circuits must stay within -100 dBFS RMS of it.
 
 #include "dsp/amps/AmpSimulator.h"
-#include "dsp/amps/MaxonOD808Lite.h"
-#include "dsp/amps/Mordane.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808Lite.h"
+#include "dsp/amps/Mordane/Mordane.h"
 #include "dsp/processing/PolyphaseIIROversamplerWrapper.h"
 
 #include "dsp/amps/support/AliasingHarness.h"

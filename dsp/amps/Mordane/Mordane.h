@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dsp/amps/MaxonOD808Lite.h"
-#include "dsp/amps/MordaneCircuitFilters.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808Lite.h"
+#include "dsp/amps/Mordane/MordaneCircuitFilters.h"
 #include "dsp/circuits/JFETStageSolver.h"
 #include "dsp/circuits/JFETStages.h"
 #include "dsp/circuits/VectorizedStages.h"
@@ -47,7 +47,8 @@ namespace Vantor
           7 "Focus"              default 0.0   focus overdrive on from 0.5
           8 "Bass", 9 "Lo Mids", 10 "Hi Mids", 11 "Treble", 12 "Volume"   default 0.5   tone stack
 
-        Threads. Parameter changes arrive on one control thread while the audio thread processes:
+        Threads. Parameter changes arrive on one control thread while the audio thread processes
+        (in the plug-in, the audio thread itself between blocks: see AmpSimulator):
         "Power" and "Focus" are the units' atomic states, "Gain" an atomic smoother target, the
         tone stack's coefficients go through its section wrapper's hand-over, and the trimmer
         values are stores into records the audio thread never reads. Instances are allocated on

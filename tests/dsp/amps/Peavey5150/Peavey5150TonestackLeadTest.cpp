@@ -1,8 +1,8 @@
-#include "dsp/amps/Peavey5150TonestackLead.h"
+#include "dsp/amps/Peavey5150/Peavey5150TonestackLead.h"
 #include "dsp/filters/CircuitFilterFactorizers.h"
 #include "dsp/filters/PolynomialRoots.h"
 
-#include "CircuitFilterTesting.h"
+#include "tests/dsp/amps/CircuitFilterTesting.h"
 
 #include <gtest/gtest.h>
 

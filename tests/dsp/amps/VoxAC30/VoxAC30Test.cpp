@@ -1,5 +1,5 @@
 #include "dsp/amps/AmplifierModel.h"
-#include "dsp/amps/VoxAC30.h"
+#include "dsp/amps/VoxAC30/VoxAC30.h"
 #include "dsp/circuits/PentodeCurves.h"
 
 #include "dsp/amps/support/AliasingHarness.h"

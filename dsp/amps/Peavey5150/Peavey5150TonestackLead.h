@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/Peavey5150TonestackCoefficients.h"
+#include "dsp/amps/Peavey5150/Peavey5150TonestackCoefficients.h"
 #include "dsp/amps/PotTapers.h"
 #include "dsp/filters/ParametricIIRFilter.h"
 #include "dsp/filters/TDFII.h"

@@ -1,4 +1,4 @@
-#include "dsp/amps/VoxAC30CircuitFilters.h"
+#include "dsp/amps/VoxAC30/VoxAC30CircuitFilters.h"
 #include "dsp/filters/CircuitFilterFactorizers.h"
 #include "tests/dsp/amps/CircuitFilterTesting.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/MaxonOD808ToneLevelOutputBuffer.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808ToneLevelOutputBuffer.h"
 #include "dsp/filters/FilterFactorizerWrapper.h"
 #include "dsp/filters/MaxonOD808InputBuffer.h"
 #include "dsp/processing/ConcurrentObject.h"
@@ -69,7 +69,8 @@ namespace Vantor
         gain R / 4700 and, with 51 pF across it, the low-pass cut-off 2.5 / (2 pi R 5.1e-11); the
         output scale is 0.825 - 0.2 p.
 
-        Threads. Parameter changes arrive on one control thread while the audio thread processes.
+        Threads. Parameter changes arrive on one control thread while the audio thread processes
+        (in the plug-in, the audio thread itself between blocks: see AmpSimulator).
         "Overdrive" recomputes the drive stage's settings (gain, low-pass coefficient and its
         complement, output scale, with the high-pass coefficient) as one record handed over through
         a ConcurrentObject and taken whole by the audio thread at its next sample, so no sample

@@ -1,4 +1,4 @@
-#include "dsp/amps/EVH5150III.h"
+#include "dsp/amps/EVH5150III/EVH5150III.h"
 
 #include "dsp/circuits/CircuitModelSets.h"
 #include "dsp/circuits/PentodeCurves.h"

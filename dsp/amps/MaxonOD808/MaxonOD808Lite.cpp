@@ -1,4 +1,4 @@
-#include "dsp/amps/MaxonOD808Lite.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808Lite.h"
 
 #include "dsp/filters/CircuitFilterFactorizers.h"
 

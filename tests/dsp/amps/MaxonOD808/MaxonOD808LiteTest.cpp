@@ -1,6 +1,6 @@
-#include "dsp/amps/MaxonOD808Lite.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808Lite.h"
 
-#include "CircuitFilterTesting.h"
+#include "tests/dsp/amps/CircuitFilterTesting.h"
 #include "support/AllocationChecker.h"
 
 #include <gtest/gtest.h>

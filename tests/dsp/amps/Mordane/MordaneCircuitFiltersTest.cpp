@@ -2,10 +2,10 @@
 // stable prototypes over the whole travel of the controls and the source resistances the stages
 // can present, and digital filters that are the bilinear transform of the prototypes.
 
-#include "dsp/amps/MordaneCircuitFilters.h"
+#include "dsp/amps/Mordane/MordaneCircuitFilters.h"
 #include "dsp/filters/CircuitFilterFactorizers.h"
 
-#include "CircuitFilterTesting.h"
+#include "tests/dsp/amps/CircuitFilterTesting.h"
 
 #include <gtest/gtest.h>
 

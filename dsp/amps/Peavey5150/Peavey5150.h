@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dsp/amps/AmpSimulatorProcessor.h"
-#include "dsp/amps/Peavey5150CircuitFilters.h"
-#include "dsp/amps/Peavey5150TonestackLead.h"
+#include "dsp/amps/Peavey5150/Peavey5150CircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150TonestackLead.h"
 #include "dsp/circuits/CathodyneStage.h"
 #include "dsp/circuits/PushPullPentodeStages.h"
 #include "dsp/circuits/StageComponents.h"
@@ -37,7 +37,8 @@ namespace Vantor
 
         Parameter changes arrive on any thread: filter controls go through the section wrappers'
         lock-free hand-over (nothing is published when the coefficients did not change), bias,
-        pentode type, circuit mode and status are atomic stores. Processing, reset and rate changes
+        pentode type, circuit mode and status are atomic stores. In the plug-in they arrive on the
+        audio thread between blocks (see AmpSimulator). Processing, reset and rate changes
         allocate nothing. */
     class Peavey5150 final : public AmpSimulatorProcessor<double>, public HeapAlignedSSE
     {

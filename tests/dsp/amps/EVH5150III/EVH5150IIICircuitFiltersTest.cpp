@@ -1,6 +1,6 @@
-#include "dsp/amps/EVH5150IIICircuitFilters.h"
+#include "dsp/amps/EVH5150III/EVH5150IIICircuitFilters.h"
 
-#include "CircuitFilterTesting.h"
+#include "tests/dsp/amps/CircuitFilterTesting.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/MaxonOD808NetworkCoefficients.h"
+#include "dsp/amps/MaxonOD808/MaxonOD808NetworkCoefficients.h"
 #include "dsp/amps/PotTapers.h"
 #include "dsp/filters/ParametricIIRFilter.h"
 #include "dsp/filters/TDFII.h"

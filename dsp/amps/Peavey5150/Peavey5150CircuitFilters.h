@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/Peavey5150NetworkCoefficients.h"
+#include "dsp/amps/Peavey5150/Peavey5150NetworkCoefficients.h"
 #include "dsp/amps/PotTapers.h"
 #include "dsp/filters/IIRFilter.h"
 #include "dsp/filters/ParametricIIRFilter.h"

@@ -1,6 +1,6 @@
-#include "dsp/amps/Peavey5150CircuitFilters.h"
+#include "dsp/amps/Peavey5150/Peavey5150CircuitFilters.h"
 
-#include "CircuitFilterTesting.h"
+#include "tests/dsp/amps/CircuitFilterTesting.h"
 
 #include <gtest/gtest.h>
 

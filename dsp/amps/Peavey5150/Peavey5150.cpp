@@ -1,4 +1,4 @@
-#include "dsp/amps/Peavey5150.h"
+#include "dsp/amps/Peavey5150/Peavey5150.h"
 
 #include "dsp/circuits/CircuitModelSets.h"
 #include "dsp/circuits/PentodeCurves.h"

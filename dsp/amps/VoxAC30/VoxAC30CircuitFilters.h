@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/amps/PotTapers.h"
-#include "dsp/amps/VoxAC30NetworkCoefficients.h"
+#include "dsp/amps/VoxAC30/VoxAC30NetworkCoefficients.h"
 #include "dsp/filters/ParametricIIRFilter.h"
 #include "dsp/filters/TDFII.h"
 

@@ -2,7 +2,7 @@
 
 #include "dsp/amps/AmpSimulatorProcessor.h"
 #include "dsp/amps/TremoloEffect.h"
-#include "dsp/amps/VoxAC30CircuitFilters.h"
+#include "dsp/amps/VoxAC30/VoxAC30CircuitFilters.h"
 #include "dsp/circuits/PushPullPentodeStages.h"
 #include "dsp/circuits/TriodeStageSolvers.h"
 #include "dsp/filters/CircuitFilterFactorizers.h"
@@ -34,7 +34,8 @@ namespace Vantor
         the audio thread reads at its next block or sample; the tone stack and the volume/tone-cut
         network hand their new coefficients over lock-free through their section wrappers. The jack
         switch takes effect at the next block without a fade: the digital coefficients of both jacks
-        are kept ready (recomputed with the sample rate), so the audio thread only copies them. */
+        are kept ready (recomputed with the sample rate), so the audio thread only copies them. In
+        the plug-in the control thread is the audio thread between blocks (see AmpSimulator). */
     class VoxAC30 final : public AmpSimulatorProcessor<double>
     {
     public:

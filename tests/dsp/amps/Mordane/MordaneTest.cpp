@@ -1,4 +1,4 @@
-#include "dsp/amps/Mordane.h"
+#include "dsp/amps/Mordane/Mordane.h"
 
 #include "support/AllocationChecker.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/MordaneNetworkCoefficients.h"
+#include "dsp/amps/Mordane/MordaneNetworkCoefficients.h"
 #include "dsp/amps/PotTapers.h"
 #include "dsp/filters/IIRFilter.h"
 #include "dsp/filters/ParametricIIRFilter.h"

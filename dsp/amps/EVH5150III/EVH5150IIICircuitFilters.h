@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dsp/amps/EVH5150IIINetworkCoefficients.h"
+#include "dsp/amps/EVH5150III/EVH5150IIINetworkCoefficients.h"
 #include "dsp/amps/PotTapers.h"
 #include "dsp/filters/IIRFilter.h"
 #include "dsp/filters/ParametricIIRFilter.h"
@@ -13,8 +13,8 @@ namespace Vantor
         resistance Rs (the output resistance of the stage that drives it) and, for three of them,
         the pot resistances; the tables live in tools/networks/evh5150iii.tables. The fixed networks
         compute their prototype once, at construction; the parametric ones on every control change
-        (not on the audio thread: the owner hands the new set to a section wrapper). A rate change
-        re-discretises the stored prototype only. */
+        (on the owner's parameter thread, never inside a block: the owner hands the new set to a
+        section wrapper). A rate change re-discretises the stored prototype only. */
 
     /** The input network: 1 Mohm grid resistor after 47 kohm and the source, DC gain
         1e6 / (1e6 + 47000 + Rs). Built with Rs = 5000 ohms. */

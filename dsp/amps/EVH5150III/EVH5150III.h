@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dsp/amps/AmpSimulatorProcessor.h"
-#include "dsp/amps/EVH5150IIICircuitFilters.h"
+#include "dsp/amps/EVH5150III/EVH5150IIICircuitFilters.h"
 #include "dsp/amps/RationalSoftClipper.h"
 #include "dsp/circuits/PushPullPentodeStages.h"
 #include "dsp/circuits/StageComponents.h"
@@ -32,7 +32,8 @@ namespace Vantor
         coupling networks and the next stage's grid resistor). The moving networks (gain, tone
         stack, power amplifier) run as section cascades that crossfade when a control moves; their
         coefficients are recomputed on the parameter thread and handed over without a lock. Bias
-        values, the pentode type, the circuit mode and the state are atomic stores.
+        values, the pentode type, the circuit mode and the state are atomic stores. In the plug-in
+        the parameter thread is the audio thread between blocks (see AmpSimulator).
 
         Everything is built in the constructor (some 10 ms once per process for the curves, which
         are shared afterwards); nothing allocates while processing. */

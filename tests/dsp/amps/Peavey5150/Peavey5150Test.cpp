@@ -1,5 +1,5 @@
 #include "dsp/amps/AmplifierModel.h"
-#include "dsp/amps/Peavey5150.h"
+#include "dsp/amps/Peavey5150/Peavey5150.h"
 #include "dsp/amps/support/AliasingHarness.h"
 #include "dsp/amps/support/Goldens.h"
 #include "dsp/amps/support/GuitarSignal.h"

@@ -1,5 +1,5 @@
 #include "dsp/amps/AmplifierModel.h"
-#include "dsp/amps/EVH5150III.h"
+#include "dsp/amps/EVH5150III/EVH5150III.h"
 
 #include "dsp/amps/support/AliasingHarness.h"
 #include "dsp/amps/support/Goldens.h"

@@ -1,4 +1,4 @@
-#include "dsp/amps/VoxAC30.h"
+#include "dsp/amps/VoxAC30/VoxAC30.h"
 
 #include "dsp/circuits/CircuitModelSets.h"
 #include "dsp/circuits/PentodeCurves.h"
