@@ -1,5 +1,6 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 // The bank and preset commands of the top bar and the choices of the bank and preset boxes. The
@@ -172,7 +173,7 @@ void QVLZantheraKVAudioProcessorEditor::choosePreset (int programIndex)
 //==================================================================================================
 namespace
 {
-    constexpr int mixerModeHostParameter = 109;
+    constexpr int mixerModeHostParameter = Vantor::hostParameterIndex ("Mixer Mode");
 
     const char* const manualPath = "${documents}/QVL/Zanthera/Brennick Solvane/Manual/QVL Zanthera - Brennick Solvane User Manual.pdf";
 }

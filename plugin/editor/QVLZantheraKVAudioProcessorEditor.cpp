@@ -2,6 +2,7 @@
 
 #include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/editor/XdgDocumentOpener.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include <mutex>
@@ -9,8 +10,8 @@
 namespace
 {
     // Host parameters the window itself reads and writes.
-    constexpr int mixerModeParameter = 109;
-    constexpr int routingParameter = 115;
+    constexpr int mixerModeParameter = Vantor::hostParameterIndex ("Mixer Mode");
+    constexpr int routingParameter = Vantor::hostParameterIndex ("Routing");
 
     const char* const routingNames[] = { "Mono", "Mono/Stereo", "Stereo" };
 

@@ -171,6 +171,26 @@ namespace Vantor
 
     namespace HostParameterTableChecks
     {
+        /** Not constexpr: reaching it while evaluating hostParameterIndex stops the compilation. */
+        inline void noHostParameterHasThisName() noexcept {}
+    }
+
+    /** The index of the parameter with exactly this name, found while compiling: a name that
+        no parameter has (a typo, a renamed parameter) does not compile, so a name in the code can
+        never silently reach another parameter. Use this wherever the code means a particular host
+        parameter, in place of its number. */
+    consteval int hostParameterIndex (std::string_view name)
+    {
+        const int index = indexOfHostParameter (name);
+
+        if (index < 0)
+            HostParameterTableChecks::noHostParameterHasThisName();
+
+        return index;
+    }
+
+    namespace HostParameterTableChecks
+    {
         constexpr bool indicesAreInOrder()
         {
             for (int i = 0; i < numHostParameters; ++i)

@@ -13,22 +13,22 @@ namespace Vantor
     {
         enum HostIndex : int32
         {
-            inputLevel = 0,
-            stompsStatus = 4,
-            effectsStatus = 5,
-            delayStatus = 6,
-            delayPosition = 16,
-            reverbStatus = 17,
-            reverbPosition = 25,
-            pedalsRoutingMode = 48,
-            mixerMode = 109,
-            mixerChainALevel = 110,
-            mixerChainBLevel = 111,
-            mixerChainASolo = 112,
-            mixerChainBSolo = 113,
-            mixerLevel = 114,
-            routing = 115,
-            outputLevel = 116
+            inputLevel = hostParameterIndex ("Input Level"),
+            stompsStatus = hostParameterIndex ("Stomps Status"),
+            effectsStatus = hostParameterIndex ("Effects Status"),
+            delayStatus = hostParameterIndex ("Delay Status"),
+            delayPosition = hostParameterIndex ("Delay Position"),
+            reverbStatus = hostParameterIndex ("Reverb Status"),
+            reverbPosition = hostParameterIndex ("Reverb Position"),
+            pedalsRoutingMode = hostParameterIndex ("Pedals Routing Mode"),
+            mixerMode = hostParameterIndex ("Mixer Mode"),
+            mixerChainALevel = hostParameterIndex ("Mixer Chain A Level"),
+            mixerChainBLevel = hostParameterIndex ("Mixer Chain B Level"),
+            mixerChainASolo = hostParameterIndex ("Mixer Chain A Solo"),
+            mixerChainBSolo = hostParameterIndex ("Mixer Chain B Solo"),
+            mixerLevel = hostParameterIndex ("Mixer Level"),
+            routing = hostParameterIndex ("Routing"),
+            outputLevel = hostParameterIndex ("Output Level")
         };
 
         /** The amplifier simulator's pedal routing; the cabinet's engine choice; a unit's status. */

@@ -21,12 +21,12 @@ namespace Vantor
             const char* internalCabinet;
         };
 
-        constexpr ChainKeys chainA { 105 + 1, "IRPathA", "InternalCabinetA" };
-        constexpr ChainKeys chainB { 107 + 1, "IRPathB", "InternalCabinetB" };
+        constexpr ChainKeys chainA { hostParameterIndex ("Cab A Model"), "IRPathA", "InternalCabinetA" };
+        constexpr ChainKeys chainB { hostParameterIndex ("Cab B Model"), "IRPathB", "InternalCabinetB" };
 
         /** The renderer's microphone and filter defaults of both chains. */
-        constexpr int32 firstRendererIndex = 117;
-        constexpr int32 lastRendererIndex = 130;
+        constexpr int32 firstRendererIndex = hostParameterIndex ("Cab A Mic X");
+        constexpr int32 lastRendererIndex = hostParameterIndex ("Cab B Resonance");
 
         float defaultOf (int32 index) noexcept
         {

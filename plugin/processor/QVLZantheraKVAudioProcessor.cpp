@@ -31,8 +31,8 @@ namespace
         return PluginProperties::getInstance().getVersionNumber();
     }
 
-    constexpr int delayBpmSyncIndex = 9;
-    constexpr int routingIndex = 115;
+    constexpr int delayBpmSyncIndex = hostParameterIndex ("Delay BPM Sync");
+    constexpr int routingIndex = hostParameterIndex ("Routing");
 
     /** The tempo of a host position that carries none. */
     constexpr double defaultHostTempo = 120.0;

@@ -7,6 +7,7 @@
 #include "plugin/controls/FileChooserService.h"
 #include "plugin/views/CabinetMetadata.h"
 #include "plugin/views/PointerComponent.h"
+#include "plugin/processor/HostParameterTable.h"
 
 #include "framework/core/Array.h"
 #include "framework/core/File.h"
@@ -108,16 +109,18 @@ public:
     const Vantor::Array<Vantor::File>& getExternalIRFiles() const noexcept { return externalIRFiles; }
 
     /** The chain's host parameter indices. */
-    int getCabModelIndex() const noexcept  { return 106 + 2 * cabinetIndex; }
-    int getMicXIndex() const noexcept      { return 117 + 7 * cabinetIndex; }
-    int getMicYIndex() const noexcept      { return 118 + 7 * cabinetIndex; }
-    int getMicZIndex() const noexcept      { return 119 + 7 * cabinetIndex; }
-    int getMicWIndex() const noexcept      { return 120 + 7 * cabinetIndex; }
-    int getHpfIndex() const noexcept       { return 121 + 7 * cabinetIndex; }
-    int getLpfIndex() const noexcept       { return 122 + 7 * cabinetIndex; }
-    int getResonanceIndex() const noexcept { return 123 + 7 * cabinetIndex; }
+    int getCabModelIndex() const noexcept  { return onChain (Vantor::hostParameterIndex ("Cab A Model"), Vantor::hostParameterIndex ("Cab B Model")); }
+    int getMicXIndex() const noexcept      { return onChain (Vantor::hostParameterIndex ("Cab A Mic X"), Vantor::hostParameterIndex ("Cab B Mic X")); }
+    int getMicYIndex() const noexcept      { return onChain (Vantor::hostParameterIndex ("Cab A Mic Y"), Vantor::hostParameterIndex ("Cab B Mic Y")); }
+    int getMicZIndex() const noexcept      { return onChain (Vantor::hostParameterIndex ("Cab A Mic Z"), Vantor::hostParameterIndex ("Cab B Mic Z")); }
+    int getMicWIndex() const noexcept      { return onChain (Vantor::hostParameterIndex ("Cab A Mic W"), Vantor::hostParameterIndex ("Cab B Mic W")); }
+    int getHpfIndex() const noexcept       { return onChain (Vantor::hostParameterIndex ("Cab A HPF"), Vantor::hostParameterIndex ("Cab B HPF")); }
+    int getLpfIndex() const noexcept       { return onChain (Vantor::hostParameterIndex ("Cab A LPF"), Vantor::hostParameterIndex ("Cab B LPF")); }
+    int getResonanceIndex() const noexcept { return onChain (Vantor::hostParameterIndex ("Cab A Resonance"), Vantor::hostParameterIndex ("Cab B Resonance")); }
 
 private:
+    int onChain (int onA, int onB) const noexcept { return cabinetIndex == 0 ? onA : onB; }
+
     juce::AudioProcessorParameter& parameter (int index) const;
     float valueOf (int index) const;
     /** One complete gesture: begin, value with host notification, end. */

@@ -57,9 +57,9 @@ public:
 
     static constexpr auto buttonTable = Vantor::EffectsViewLayout::buttonTable;
 
-    static constexpr int delayTimeParameter = 7;
-    static constexpr int delayTempoParameter = 8;
-    static constexpr int tempoSyncParameter = 9;
+    static constexpr int delayTimeParameter = Vantor::hostParameterIndex ("Delay Delay Time");
+    static constexpr int delayTempoParameter = Vantor::hostParameterIndex ("Delay Delay Tempo");
+    static constexpr int tempoSyncParameter = Vantor::hostParameterIndex ("Delay BPM Sync");
 
     static constexpr juce::Point<int> tapButtonCentre = Vantor::EffectsViewLayout::tapButtonCentre;
     static constexpr int tapButtonWidth = Vantor::EffectsViewLayout::tapButtonWidth;

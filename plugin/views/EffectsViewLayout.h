@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/processor/HostParameterTable.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -33,19 +35,19 @@ namespace Vantor::EffectsViewLayout
 
     inline constexpr std::array<KnobSpec, 13> knobTable
     {{
-        { "KnobLoFi.png",   28, { 730, 216 }, { 730, 171 }, LabelText::oneDecimal,     0.0 },
-        { "KnobLoFi.png",   27, { 730, 120 }, { 730,  73 }, LabelText::oneDecimal,     5.0 },
-        { "KnobDelay.png",   7, { 314,  88 }, {   0,   0 }, LabelText::none,           5.0 },
-        { "KnobDelay.png",   8, { 314,  88 }, {   0,   0 }, LabelText::none,           5.0 },
-        { "KnobDelay.png",  11, { 194,  88 }, { 194,  47 }, LabelText::oneDecimal,     5.0 },
-        { "KnobDelay.png",  10, { 255,  88 }, { 255,  47 }, LabelText::percent,        5.0 },
-        { "KnobDelay.png",  14, { 314, 139 }, { 314,  98 }, LabelText::modulationRate, 5.0 },
-        { "KnobDelay.png",  15, { 194, 139 }, { 194,  98 }, LabelText::percent,        0.0 },
-        { "KnobReverb.png", 18, { 452, 164 }, { 452, 123 }, LabelText::percent,        5.0 },
-        { "KnobReverb.png", 20, { 510, 220 }, { 510, 177 }, LabelText::oneDecimal,     5.0 },
-        { "KnobReverb.png", 19, { 571, 164 }, { 571, 123 }, LabelText::preDelay,       0.0 },
-        { "KnobReverb.png", 21, { 571, 220 }, { 571, 177 }, LabelText::highPass,       0.0 },
-        { "KnobReverb.png", 22, { 452, 220 }, { 452, 184 }, LabelText::lowPass,       10.0 },
+        { "KnobLoFi.png",   hostParameterIndex ("LoFi Gain"), { 730, 216 }, { 730, 171 }, LabelText::oneDecimal,     0.0 },
+        { "KnobLoFi.png",   hostParameterIndex ("LoFi Frequency"), { 730, 120 }, { 730,  73 }, LabelText::oneDecimal,     5.0 },
+        { "KnobDelay.png",   hostParameterIndex ("Delay Delay Time"), { 314,  88 }, {   0,   0 }, LabelText::none,           5.0 },
+        { "KnobDelay.png",   hostParameterIndex ("Delay Delay Tempo"), { 314,  88 }, {   0,   0 }, LabelText::none,           5.0 },
+        { "KnobDelay.png",  hostParameterIndex ("Delay Mix"), { 194,  88 }, { 194,  47 }, LabelText::oneDecimal,     5.0 },
+        { "KnobDelay.png",  hostParameterIndex ("Delay Feedback"), { 255,  88 }, { 255,  47 }, LabelText::percent,        5.0 },
+        { "KnobDelay.png",  hostParameterIndex ("Delay Mod Rate"), { 314, 139 }, { 314,  98 }, LabelText::modulationRate, 5.0 },
+        { "KnobDelay.png",  hostParameterIndex ("Delay Mod Depth"), { 194, 139 }, { 194,  98 }, LabelText::percent,        0.0 },
+        { "KnobReverb.png", hostParameterIndex ("Reverb Wet Level"), { 452, 164 }, { 452, 123 }, LabelText::percent,        5.0 },
+        { "KnobReverb.png", hostParameterIndex ("Reverb Time"), { 510, 220 }, { 510, 177 }, LabelText::oneDecimal,     5.0 },
+        { "KnobReverb.png", hostParameterIndex ("Reverb Pre Delay"), { 571, 164 }, { 571, 123 }, LabelText::preDelay,       0.0 },
+        { "KnobReverb.png", hostParameterIndex ("Reverb HPF"), { 571, 220 }, { 571, 177 }, LabelText::highPass,       0.0 },
+        { "KnobReverb.png", hostParameterIndex ("Reverb LPF"), { 452, 220 }, { 452, 184 }, LabelText::lowPass,       10.0 },
     }};
 
     struct ButtonSpec
@@ -61,15 +63,15 @@ namespace Vantor::EffectsViewLayout
     /** The film-strip buttons; each is on from host value 0.5 up. */
     inline constexpr std::array<ButtonSpec, 9> buttonTable
     {{
-        { "ButtonDelayBpm.png",          true,   9, { 254,  50 }, true  },
-        { "ButtonMetalVertical.png",     true,  16, { 254, 134 }, true  },
-        { "ButtonMetalVertical.png",     true,  25, { 510, 159 }, true  },
-        { "ButtonFootswitch.png",        false, 26, { 730, 282 }, true  },
-        { "ButtonFootswitchDelay.png",   false,  6, { 252, 244 }, true  },
-        { "ButtonFootswitchReverb.png",  true,  17, { 510, 290 }, true  },
-        { "LedIndicatorLoFi.png",        false, 26, { 730,  70 }, false },
-        { "LedIndicatorDelay.png",       true,   6, { 254,  28 }, false },
-        { "ButtonLabelReverb.png",       true,  17, { 512,  82 }, false },
+        { "ButtonDelayBpm.png",          true,   hostParameterIndex ("Delay BPM Sync"), { 254,  50 }, true  },
+        { "ButtonMetalVertical.png",     true,  hostParameterIndex ("Delay Position"), { 254, 134 }, true  },
+        { "ButtonMetalVertical.png",     true,  hostParameterIndex ("Reverb Position"), { 510, 159 }, true  },
+        { "ButtonFootswitch.png",        false, hostParameterIndex ("LoFi Status"), { 730, 282 }, true  },
+        { "ButtonFootswitchDelay.png",   false,  hostParameterIndex ("Delay Status"), { 252, 244 }, true  },
+        { "ButtonFootswitchReverb.png",  true,  hostParameterIndex ("Reverb Status"), { 510, 290 }, true  },
+        { "LedIndicatorLoFi.png",        false, hostParameterIndex ("LoFi Status"), { 730,  70 }, false },
+        { "LedIndicatorDelay.png",       true,   hostParameterIndex ("Delay Status"), { 254,  28 }, false },
+        { "ButtonLabelReverb.png",       true,  hostParameterIndex ("Reverb Status"), { 512,  82 }, false },
     }};
 
     inline constexpr juce::Point<int> tapButtonCentre { 196, 49 };

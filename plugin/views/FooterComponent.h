@@ -2,6 +2,7 @@
 
 #include "plugin/controls/FilmStripKnob.h"
 #include "plugin/controls/FilmStripToggleButton.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/views/PageSwitcher.h"
 #include "plugin/views/ViewValueLabel.h"
 
@@ -37,16 +38,16 @@ public:
     /** Host parameter indices the footer drives. */
     enum HostParameter : int
     {
-        inputLevelParameter = 0,
-        tunerStatusParameter = 1,
-        gateStatusParameter = 2,
-        gateThresholdParameter = 3,
-        stompsStatusParameter = 4,
-        effectsStatusParameter = 5,
-        ampAStatusParameter = 33,
-        ampAModelParameter = 34,
-        cabAStatusParameter = 105,
-        outputLevelParameter = 116
+        inputLevelParameter = Vantor::hostParameterIndex ("Input Level"),
+        tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status"),
+        gateStatusParameter = Vantor::hostParameterIndex ("Noise Gate Status"),
+        gateThresholdParameter = Vantor::hostParameterIndex ("Noise Gate Threshold"),
+        stompsStatusParameter = Vantor::hostParameterIndex ("Stomps Status"),
+        effectsStatusParameter = Vantor::hostParameterIndex ("Effects Status"),
+        ampAStatusParameter = Vantor::hostParameterIndex ("Amp A Status"),
+        ampAModelParameter = Vantor::hostParameterIndex ("Amp A Model"),
+        cabAStatusParameter = Vantor::hostParameterIndex ("Cab A Status"),
+        outputLevelParameter = Vantor::hostParameterIndex ("Output Level")
     };
 
     /** Editor pages the module buttons choose. */

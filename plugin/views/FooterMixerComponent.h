@@ -5,6 +5,7 @@
 #include "plugin/controls/FilmStripKnob.h"
 #include "plugin/controls/FilmStripToggleButton.h"
 #include "plugin/controls/VerticalFader.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/views/PageSwitcher.h"
 #include "plugin/views/ViewValueLabel.h"
 
@@ -47,19 +48,33 @@ public:
         const char* cabinetKey;
     };
 
-    static constexpr ChainBinding chainA { 33, 34, 105, 106, 110, 112, 113, "AmpCabinetALocked", "InternalCabinetA" };
-    static constexpr ChainBinding chainB { 35, 36, 107, 108, 111, 113, 112, "AmpCabinetBLocked", "InternalCabinetB" };
+    static constexpr ChainBinding chainA { Vantor::hostParameterIndex ("Amp A Status"),
+                                             Vantor::hostParameterIndex ("Amp A Model"),
+                                             Vantor::hostParameterIndex ("Cab A Status"),
+                                             Vantor::hostParameterIndex ("Cab A Model"),
+                                             Vantor::hostParameterIndex ("Mixer Chain A Level"),
+                                             Vantor::hostParameterIndex ("Mixer Chain A Solo"),
+                                             Vantor::hostParameterIndex ("Mixer Chain B Solo"),
+                                             "AmpCabinetALocked", "InternalCabinetA" };
+    static constexpr ChainBinding chainB { Vantor::hostParameterIndex ("Amp B Status"),
+                                             Vantor::hostParameterIndex ("Amp B Model"),
+                                             Vantor::hostParameterIndex ("Cab B Status"),
+                                             Vantor::hostParameterIndex ("Cab B Model"),
+                                             Vantor::hostParameterIndex ("Mixer Chain B Level"),
+                                             Vantor::hostParameterIndex ("Mixer Chain B Solo"),
+                                             Vantor::hostParameterIndex ("Mixer Chain A Solo"),
+                                             "AmpCabinetBLocked", "InternalCabinetB" };
 
     enum HostParameter
     {
-        inputLevelParameter = 0,
-        tunerStatusParameter = 1,
-        gateStatusParameter = 2,
-        gateThresholdParameter = 3,
-        stompsStatusParameter = 4,
-        effectsStatusParameter = 5,
-        mixerLevelParameter = 114,
-        outputLevelParameter = 116
+        inputLevelParameter = Vantor::hostParameterIndex ("Input Level"),
+        tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status"),
+        gateStatusParameter = Vantor::hostParameterIndex ("Noise Gate Status"),
+        gateThresholdParameter = Vantor::hostParameterIndex ("Noise Gate Threshold"),
+        stompsStatusParameter = Vantor::hostParameterIndex ("Stomps Status"),
+        effectsStatusParameter = Vantor::hostParameterIndex ("Effects Status"),
+        mixerLevelParameter = Vantor::hostParameterIndex ("Mixer Level"),
+        outputLevelParameter = Vantor::hostParameterIndex ("Output Level")
     };
 
     FooterMixerComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/processor/HostParameterTable.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
@@ -22,15 +24,15 @@ namespace Vantor::PedalsViewLayout
         Knobs run 0 to 10 and write value / 10. */
     inline constexpr std::array<KnobSpec, 9> knobTable
     {{
-        { "KnobOdBig.png",    37, { 161, 110 }, { 161,  64 }, 0.0 },
-        { "KnobOdSmall.png",  38, { 196, 152 }, { 196, 108 }, 5.0 },
-        { "KnobOdBig.png",    39, { 233, 110 }, { 233,  64 }, 5.0 },
-        { "KnobMordane.png",  40, { 404, 142 }, { 404, 106 }, 5.0 },
-        { "KnobMordane.png",  42, { 404,  80 }, { 404,  44 }, 5.0 },
-        { "KnobMordane.png",  43, { 455,  80 }, { 455,  44 }, 5.0 },
-        { "KnobMordane.png",  44, { 505,  80 }, { 505,  44 }, 5.0 },
-        { "KnobMordane.png",  45, { 555,  80 }, { 555,  44 }, 5.0 },
-        { "KnobMordane.png",  47, { 555, 142 }, { 555, 106 }, 5.0 },
+        { "KnobOdBig.png",    hostParameterIndex ("OD1 Drive"), { 161, 110 }, { 161,  64 }, 0.0 },
+        { "KnobOdSmall.png",  hostParameterIndex ("OD1 Tone"), { 196, 152 }, { 196, 108 }, 5.0 },
+        { "KnobOdBig.png",    hostParameterIndex ("OD1 Level"), { 233, 110 }, { 233,  64 }, 5.0 },
+        { "KnobMordane.png",  hostParameterIndex ("Dist Gain"), { 404, 142 }, { 404, 106 }, 5.0 },
+        { "KnobMordane.png",  hostParameterIndex ("Dist Bass"), { 404,  80 }, { 404,  44 }, 5.0 },
+        { "KnobMordane.png",  hostParameterIndex ("Dist LoMids"), { 455,  80 }, { 455,  44 }, 5.0 },
+        { "KnobMordane.png",  hostParameterIndex ("Dist HiMids"), { 505,  80 }, { 505,  44 }, 5.0 },
+        { "KnobMordane.png",  hostParameterIndex ("Dist Treble"), { 555,  80 }, { 555,  44 }, 5.0 },
+        { "KnobMordane.png",  hostParameterIndex ("Dist Volume"), { 555, 142 }, { 555, 106 }, 5.0 },
     }};
 
     struct ButtonSpec
@@ -49,15 +51,15 @@ namespace Vantor::PedalsViewLayout
 
     inline constexpr std::array<ButtonSpec, 10> buttonTable
     {{
-        { "ButtonFootswitch.png",        false, 29, { 196, 236 }, false, true,  false },
-        { "ButtonFootswitchMordane.png", false, 31, { 561, 276 }, false, true,  false },
-        { "ButtonFootswitchMordane.png", false, 41, { 397, 276 }, false, true,  false },
-        { "ButtonMetalVertical.png",     false, 46, { 480, 114 }, false, true,  false },
-        { "ButtonFootswitch.png",        false, 48, { 750, 276 }, false, true,  false },
-        { "LedIndicatorOd.png",          true,  29, { 196,  71 }, false, false, false },
-        { "LedIndicatorMordane.png",     false, 31, { 543, 240 }, false, false, true  },
-        { "LedIndicatorMordane.png",     false, 41, { 397, 240 }, false, false, true  },
-        { "LedIndicatorLoFi.png",        false, 48, { 794, 148 }, true,  false, false },
-        { "LedIndicatorLoFi.png",        false, 48, { 794, 220 }, false, false, false },
+        { "ButtonFootswitch.png",        false, hostParameterIndex ("OD Status"), { 196, 236 }, false, true,  false },
+        { "ButtonFootswitchMordane.png", false, hostParameterIndex ("Dist Status"), { 561, 276 }, false, true,  false },
+        { "ButtonFootswitchMordane.png", false, hostParameterIndex ("Dist Focus"), { 397, 276 }, false, true,  false },
+        { "ButtonMetalVertical.png",     false, hostParameterIndex ("Dist Shape"), { 480, 114 }, false, true,  false },
+        { "ButtonFootswitch.png",        false, hostParameterIndex ("Pedals Routing Mode"), { 750, 276 }, false, true,  false },
+        { "LedIndicatorOd.png",          true,  hostParameterIndex ("OD Status"), { 196,  71 }, false, false, false },
+        { "LedIndicatorMordane.png",     false, hostParameterIndex ("Dist Status"), { 543, 240 }, false, false, true  },
+        { "LedIndicatorMordane.png",     false, hostParameterIndex ("Dist Focus"), { 397, 240 }, false, false, true  },
+        { "LedIndicatorLoFi.png",        false, hostParameterIndex ("Pedals Routing Mode"), { 794, 148 }, true,  false, false },
+        { "LedIndicatorLoFi.png",        false, hostParameterIndex ("Pedals Routing Mode"), { 794, 220 }, false, false, false },
     }};
 }

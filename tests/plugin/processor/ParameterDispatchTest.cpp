@@ -23,6 +23,9 @@ using namespace Vantor;
 
 namespace
 {
+    /** A host parameter by name; a name no parameter has does not compile. */
+    consteval int32 h (std::string_view name) { return hostParameterIndex (name); }
+
     /** A unit with count plain parameters (placeholders at 0.5) and the cabinet's metadata entry;
         counts its resets. */
     class SpyUnit final : public ProgrammableSpecializedAudioProcessor<double>,
@@ -151,17 +154,17 @@ namespace
     /** Host index ranges and the unit parameters they reach, one to one in order. */
     const BindingRow bindingRows[] =
     {
-        { 1, 1, 0, tunerUnit },
-        { 2, 3, 0, gateUnits },
-        { 6, 10, 0, delayUnits }, { 11, 11, 6, delayUnits }, { 12, 13, 8, delayUnits }, { 14, 15, 11, delayUnits },
-        { 17, 17, 0, reverbUnits }, { 18, 19, 2, reverbUnits }, { 20, 20, 9, reverbUnits }, { 21, 24, 11, reverbUnits },
-        { 29, 30, 0, pedalUnits }, { 37, 39, 7, pedalUnits },
-        { 31, 32, 2, pedalUnits }, { 40, 47, 10, pedalUnits },
-        { 33, 34, 5, ampAUnits }, { 49, 63, 18, ampAUnits }, { 64, 64, 34, ampAUnits }, { 65, 65, 33, ampAUnits }, { 66, 76, 35, ampAUnits },
-        { 35, 36, 5, ampBUnits }, { 77, 91, 18, ampBUnits }, { 92, 92, 34, ampBUnits }, { 93, 93, 33, ampBUnits }, { 94, 104, 35, ampBUnits },
-        { 105, 106, 0, cabAUnits }, { 117, 123, 2, cabAUnits },
-        { 107, 108, 0, cabBUnits }, { 124, 130, 2, cabBUnits },
-        { 26, 26, 0, loFiUnits }, { 27, 27, 2, loFiUnits }, { 28, 28, 1, loFiUnits },
+        { h ("Tuner Status"), h ("Tuner Status"), 0, tunerUnit },
+        { h ("Noise Gate Status"), h ("Noise Gate Threshold"), 0, gateUnits },
+        { h ("Delay Status"), h ("Delay Feedback"), 0, delayUnits }, { h ("Delay Mix"), h ("Delay Mix"), 6, delayUnits }, { h ("Delay HPF"), h ("Delay LPF"), 8, delayUnits }, { h ("Delay Mod Rate"), h ("Delay Mod Depth"), 11, delayUnits },
+        { h ("Reverb Status"), h ("Reverb Status"), 0, reverbUnits }, { h ("Reverb Wet Level"), h ("Reverb Pre Delay"), 2, reverbUnits }, { h ("Reverb Time"), h ("Reverb Time"), 9, reverbUnits }, { h ("Reverb HPF"), h ("Reverb Mod Depth"), 11, reverbUnits },
+        { h ("OD Status"), h ("OD Model"), 0, pedalUnits }, { h ("OD1 Drive"), h ("OD1 Level"), 7, pedalUnits },
+        { h ("Dist Status"), h ("Dist Model"), 2, pedalUnits }, { h ("Dist Gain"), h ("Dist Volume"), 10, pedalUnits },
+        { h ("Amp A Status"), h ("Amp A Model"), 5, ampAUnits }, { h ("Amp 1A Status"), h ("Amp 2A Focus"), 18, ampAUnits }, { h ("Amp 2A Resonance"), h ("Amp 2A Resonance"), 34, ampAUnits }, { h ("Amp 2A Presence"), h ("Amp 2A Presence"), 33, ampAUnits }, { h ("Amp 2A Volume"), h ("Amp 3A Tremolo Depth"), 35, ampAUnits },
+        { h ("Amp B Status"), h ("Amp B Model"), 5, ampBUnits }, { h ("Amp 1B Status"), h ("Amp 2B Focus"), 18, ampBUnits }, { h ("Amp 2B Resonance"), h ("Amp 2B Resonance"), 34, ampBUnits }, { h ("Amp 2B Presence"), h ("Amp 2B Presence"), 33, ampBUnits }, { h ("Amp 2B Volume"), h ("Amp 3B Tremolo Depth"), 35, ampBUnits },
+        { h ("Cab A Status"), h ("Cab A Model"), 0, cabAUnits }, { h ("Cab A Mic X"), h ("Cab A Resonance"), 2, cabAUnits },
+        { h ("Cab B Status"), h ("Cab B Model"), 0, cabBUnits }, { h ("Cab B Mic X"), h ("Cab B Resonance"), 2, cabBUnits },
+        { h ("LoFi Status"), h ("LoFi Status"), 0, loFiUnits }, { h ("LoFi Frequency"), h ("LoFi Frequency"), 2, loFiUnits }, { h ("LoFi Gain"), h ("LoFi Gain"), 1, loFiUnits },
     };
 }
 
@@ -188,10 +191,11 @@ TEST (ParameterDispatch, EveryBoundHostIndexReachesItsUnitParameterOnEveryUnitOf
         }
     }
 
-    // The others reach no unit parameter through a binding (4 and 48 are the pedal switch).
+    // The others reach no unit parameter through a binding (the stomps status and the pedals
+    // routing mode are the pedal switch).
     for (int32 host = 0; host < numHostParameters; ++host)
     {
-        if (bound.count (host) != 0 || host == 4 || host == 48)
+        if (bound.count (host) != 0 || host == h ("Stomps Status") || host == h ("Pedals Routing Mode"))
             continue;
 
         SCOPED_TRACE (hostParameters[(size_t) host].name);
@@ -219,7 +223,7 @@ TEST (ParameterDispatch, SwitchingADelayOrReverbOnRunsOnlyThePositionChosenFromA
 {
     struct Case { int32 status, position; bool reverb; float positionValue; };
 
-    for (const Case c : { Case { 6, 16, false, 1.0f }, Case { 6, 16, false, 0.0f }, Case { 17, 25, true, 1.0f }, Case { 17, 25, true, 0.2f } })
+    for (const Case c : { Case { h ("Delay Status"), h ("Delay Position"), false, 1.0f }, Case { h ("Delay Status"), h ("Delay Position"), false, 0.0f }, Case { h ("Reverb Status"), h ("Reverb Position"), true, 1.0f }, Case { h ("Reverb Status"), h ("Reverb Position"), true, 0.2f } })
     {
         SCOPED_TRACE (hostParameters[(size_t) c.status].name + std::string (" at position ") + std::to_string (c.positionValue));
         SpyRig rig;
@@ -268,7 +272,7 @@ TEST (ParameterDispatch, PositionsSetTheStatesFromTheStatusLastCarried)
 
     for (const Case& c : cases)
     {
-        for (const auto& [status, position, reverb] : { std::tuple { 6, 16, false }, std::tuple { 17, 25, true } })
+        for (const auto& [status, position, reverb] : { std::tuple { h ("Delay Status"), h ("Delay Position"), false }, std::tuple { h ("Reverb Status"), h ("Reverb Position"), true } })
         {
             SCOPED_TRACE (std::to_string (status) + ": " + std::to_string (c.status) + ", " + std::to_string (c.position));
             SpyRig rig;
@@ -285,12 +289,12 @@ TEST (ParameterDispatch, PositionsSetTheStatesFromTheStatusLastCarried)
 TEST (ParameterDispatch, StompsSwitchThePedalsAndTheirRoutingOnAllFourAmplifiers)
 {
     SpyRig rig;
-    rig.dispatcher.dispatchParameter (48, 0.7f);
+    rig.dispatcher.dispatchParameter (h ("Pedals Routing Mode"), 0.7f);
 
     for (const FakeAmplifier& amp : rig.amps)
         EXPECT_EQ (amp.values[4], 0.7f) << amp.name;
 
-    rig.dispatcher.dispatchParameter (4, 0.0f);
+    rig.dispatcher.dispatchParameter (h ("Stomps Status"), 0.0f);
     for (const FakeAmplifier& amp : rig.amps)
     {
         EXPECT_EQ (amp.pedals, 0) << amp.name;
@@ -298,10 +302,10 @@ TEST (ParameterDispatch, StompsSwitchThePedalsAndTheirRoutingOnAllFourAmplifiers
     }
 
     // While off, the routing reaches no unit but is kept.
-    EXPECT_TRUE (rig.changesOf (48, 0.3f).empty());
-    EXPECT_EQ (rig.dispatcher.getDispatchedValue (48), 0.3f);
+    EXPECT_TRUE (rig.changesOf (h ("Pedals Routing Mode"), 0.3f).empty());
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (h ("Pedals Routing Mode")), 0.3f);
 
-    rig.dispatcher.dispatchParameter (4, 0.5f);
+    rig.dispatcher.dispatchParameter (h ("Stomps Status"), 0.5f);
     for (const FakeAmplifier& amp : rig.amps)
     {
         EXPECT_EQ (amp.pedals, 1) << amp.name;
@@ -312,7 +316,7 @@ TEST (ParameterDispatch, StompsSwitchThePedalsAndTheirRoutingOnAllFourAmplifiers
 TEST (ParameterDispatch, EffectsStatusBypassesTheSixDelaysAndReverbsOnly)
 {
     SpyRig rig;
-    rig.dispatcher.dispatchParameter (5, 0.4f);
+    rig.dispatcher.dispatchParameter (h ("Effects Status"), 0.4f);
 
     for (SpyUnit* unit : { &rig.delays[0], &rig.delays[1], &rig.delays[2], &rig.reverbs[0], &rig.reverbs[1], &rig.reverbs[2] })
         EXPECT_EQ (unit->getMode(), Bypassed) << unit->getName().toByteString();
@@ -320,7 +324,7 @@ TEST (ParameterDispatch, EffectsStatusBypassesTheSixDelaysAndReverbsOnly)
     for (SpyUnit* unit : { &rig.loFis[0], &rig.loFis[1], &rig.gates[0], &rig.tuner, &rig.cabinets[0] })
         EXPECT_EQ (unit->getMode(), Normal) << unit->getName().toByteString();
 
-    rig.dispatcher.dispatchParameter (5, 0.5f);
+    rig.dispatcher.dispatchParameter (h ("Effects Status"), 0.5f);
     EXPECT_EQ (rig.delays[2].getMode(), Normal);
     EXPECT_EQ (rig.reverbs[0].getMode(), Normal);
 }
@@ -347,7 +351,7 @@ TEST (ParameterDispatch, ALockedChainsAmplifierModelPicksItsBuiltInCabinet)
             for (SpyUnit& cabinet : rig.cabinets)
                 cabinet.setParameter (1, 0.9f);
 
-            rig.dispatcher.dispatchParameter (chain == 0 ? 34 : 36, c.value);
+            rig.dispatcher.dispatchParameter (chain == 0 ? h ("Amp A Model") : h ("Amp B Model"), c.value);
 
             // The cabinets of the chain are handed the cabinet on this (the audio) thread, their
             // model goes to the built-in cabinet, and the message thread is told by the count.
@@ -373,24 +377,24 @@ TEST (ParameterDispatch, ALockedChainsCabinetModelStaysOnTheBuiltInCabinetUntilT
     rig.held.setCabinetLocked (1, false);
 
     // Chain A is held at the built-in cabinet (and the message thread told); chain B plays its value.
-    rig.dispatcher.dispatchParameter (106, 0.7f);
-    rig.dispatcher.dispatchParameter (108, 0.7f);
+    rig.dispatcher.dispatchParameter (h ("Cab A Model"), 0.7f);
+    rig.dispatcher.dispatchParameter (h ("Cab B Model"), 0.7f);
     EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.0f);
     EXPECT_EQ (rig.cabinets[1].getParameter (1), 0.0f);
     EXPECT_EQ (rig.cabinets[2].getParameter (1), 0.7f);
-    EXPECT_EQ (rig.dispatcher.getDispatchedValue (106), 0.0f);
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (h ("Cab A Model")), 0.0f);
     EXPECT_EQ (rig.dispatcher.getLockChanges(), 1u);
 
     // 0 itself is what the lock wants: nothing to tell.
-    rig.dispatcher.dispatchParameter (106, 0.0f);
+    rig.dispatcher.dispatchParameter (h ("Cab A Model"), 0.0f);
     EXPECT_EQ (rig.dispatcher.getLockChanges(), 1u);
 
     // The lock let go and the held value marked again: the units take the host's value.
-    rig.held.record (106, 0.7f);
+    rig.held.record (h ("Cab A Model"), 0.7f);
     rig.dispatcher.dispatchPending (rig.held);
     EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.0f);
     rig.held.setCabinetLocked (0, false);
-    rig.held.markForUnits (106);
+    rig.held.markForUnits (h ("Cab A Model"));
     rig.dispatcher.dispatchPending (rig.held);
     EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.7f);
     EXPECT_EQ (rig.cabinets[1].getParameter (1), 0.7f);
@@ -402,77 +406,77 @@ TEST (ParameterDispatch, GainsAndMixerTakeTheirValues)
 
     const Case cases[] =
     {
-        { 0, 0.25f, nullptr, 0.5f },
-        { 116, 1.0f, nullptr, 2.0f },
-        { 110, 0.5f, nullptr, 1.0f },
-        { 111, 0.75f, nullptr, 1.5f },
-        { 112, 0.5f, nullptr, 1.0f },
-        { 112, 0.49f, nullptr, 0.0f },
-        { 113, 0.6f, nullptr, 1.0f },
-        { 114, 0.3f, nullptr, 0.3f },
-        { 0, 1.0e30f, nullptr, 2.0f },      // clamped to 1 first
-        { 116, -1.0f, nullptr, 0.0f },
+        { h ("Input Level"), 0.25f, nullptr, 0.5f },
+        { h ("Output Level"), 1.0f, nullptr, 2.0f },
+        { h ("Mixer Chain A Level"), 0.5f, nullptr, 1.0f },
+        { h ("Mixer Chain B Level"), 0.75f, nullptr, 1.5f },
+        { h ("Mixer Chain A Solo"), 0.5f, nullptr, 1.0f },
+        { h ("Mixer Chain A Solo"), 0.49f, nullptr, 0.0f },
+        { h ("Mixer Chain B Solo"), 0.6f, nullptr, 1.0f },
+        { h ("Mixer Level"), 0.3f, nullptr, 0.3f },
+        { h ("Input Level"), 1.0e30f, nullptr, 2.0f },      // clamped to 1 first
+        { h ("Output Level"), -1.0f, nullptr, 0.0f },
     };
 
     auto read = [] (GainsAndMixer& m, int32 index)
     {
         switch (index)
         {
-            case 0: return m.inputGain.load();
-            case 110: return m.chainALevel.load();
-            case 111: return m.chainBLevel.load();
-            case 112: return m.chainASolo.load();
-            case 113: return m.chainBSolo.load();
-            case 114: return m.mixerLevel.load();
+            case h ("Input Level"): return m.inputGain.load();
+            case h ("Mixer Chain A Level"): return m.chainALevel.load();
+            case h ("Mixer Chain B Level"): return m.chainBLevel.load();
+            case h ("Mixer Chain A Solo"): return m.chainASolo.load();
+            case h ("Mixer Chain B Solo"): return m.chainBSolo.load();
+            case h ("Mixer Level"): return m.mixerLevel.load();
             default: return m.outputGain.load();
         }
     };
 
     for (const Case& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.index) + " " + std::to_string (c.value));
+        SCOPED_TRACE (hostParameters[(size_t) c.index].name + std::string (" ") + std::to_string (c.value));
         SpyRig rig;
         rig.dispatcher.dispatchParameter (c.index, c.value);
         EXPECT_EQ (read (rig.members, c.index), c.expected);
     }
 
     SpyRig rig;
-    rig.dispatcher.dispatchParameter (109, 0.5f);
+    rig.dispatcher.dispatchParameter (h ("Mixer Mode"), 0.5f);
     EXPECT_TRUE (rig.members.mixerEnabled.load());
-    rig.dispatcher.dispatchParameter (109, 0.4f);
+    rig.dispatcher.dispatchParameter (h ("Mixer Mode"), 0.4f);
     EXPECT_FALSE (rig.members.mixerEnabled.load());
 }
 
 TEST (ParameterDispatch, BadValuesAndIndicesAreMendedOrIgnored)
 {
     SpyRig rig;
-    rig.dispatcher.dispatchParameter (7, 5.0f);
+    rig.dispatcher.dispatchParameter (h ("Delay Delay Time"), 5.0f);
     EXPECT_EQ (rig.delays[0].getParameter (1), 1.0f);
-    rig.dispatcher.dispatchParameter (7, -3.0f);
+    rig.dispatcher.dispatchParameter (h ("Delay Delay Time"), -3.0f);
     EXPECT_EQ (rig.delays[0].getParameter (1), 0.0f);
 
-    EXPECT_TRUE (rig.changesOf (7, NAN).empty());
-    EXPECT_EQ (rig.dispatcher.getDispatchedValue (7), 0.0f);
-    EXPECT_TRUE (rig.changesOf (131, 0.3f).empty());
+    EXPECT_TRUE (rig.changesOf (h ("Delay Delay Time"), NAN).empty());
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (h ("Delay Delay Time")), 0.0f);
+    EXPECT_TRUE (rig.changesOf (numHostParameters, 0.3f).empty());
     EXPECT_TRUE (rig.changesOf (-1, 0.3f).empty());
-    EXPECT_EQ (rig.dispatcher.getDispatchedValue (131), 0.0f);
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (numHostParameters), 0.0f);
 }
 
 TEST (ParameterDispatch, AProgramIsCarriedWithItsOwnValuesInPlace)
 {
     // The units ran with the delay off; the program turns it on behind the amplifiers.
     SpyRig rig;
-    rig.dispatcher.dispatchParameter (6, 0.0f);
-    rig.dispatcher.dispatchParameter (16, 0.0f);
+    rig.dispatcher.dispatchParameter (h ("Delay Status"), 0.0f);
+    rig.dispatcher.dispatchParameter (h ("Delay Position"), 0.0f);
 
     Program program = Testing::makeTemplateProgram();
-    program.setParameterValue (6, 1.0f);
-    program.setParameterValue (16, 1.0f);
-    program.setParameterValue (110, 0.25f);
-    program.setParameterValue (36, 1.0f);
-    program.setParameterValue (108, 0.7f);
-    std::array<float, 131> values;
-    for (int32 i = 0; i < 131; ++i)
+    program.setParameterValue (h ("Delay Status"), 1.0f);
+    program.setParameterValue (h ("Delay Position"), 1.0f);
+    program.setParameterValue (h ("Mixer Chain A Level"), 0.25f);
+    program.setParameterValue (h ("Amp B Model"), 1.0f);
+    program.setParameterValue (h ("Cab B Model"), 0.7f);
+    std::array<float, numHostParameters> values;
+    for (int32 i = 0; i < numHostParameters; ++i)
         values[(size_t) i] = program.getParameterValue (i);
 
     rig.dispatcher.applyProgram (values.data());
@@ -483,16 +487,16 @@ TEST (ParameterDispatch, AProgramIsCarriedWithItsOwnValuesInPlace)
     EXPECT_EQ (rig.delays[0].getState(), Bypassed);
     EXPECT_EQ (rig.delays[2].getState(), Normal);
     EXPECT_EQ (rig.members.chainALevel.load(), 0.5f);
-    EXPECT_EQ (rig.dispatcher.getDispatchedValue (6), 1.0f);
+    EXPECT_EQ (rig.dispatcher.getDispatchedValue (h ("Delay Status")), 1.0f);
 
     // Locked chains: the program's own cabinet model and metadata hold, no cabinet is picked.
     EXPECT_TRUE (rig.held.isCabinetLocked (0));
     EXPECT_EQ (rig.dispatcher.getLockChanges(), 0u);
     for (const SpyUnit& cabinet : rig.cabinets)
         EXPECT_FALSE (cabinet.selected.isValid());
-    EXPECT_EQ (rig.cabinets[2].getParameter (1), program.getParameterValue (108));
+    EXPECT_EQ (rig.cabinets[2].getParameter (1), program.getParameterValue (h ("Cab B Model")));
 
-    for (int32 i = 0; i < 131; ++i)
+    for (int32 i = 0; i < numHostParameters; ++i)
         EXPECT_EQ (rig.dispatcher.getDispatchedValue (i), values[(size_t) i]) << i;
 }
 
@@ -501,26 +505,26 @@ TEST (PendingParameterValues, RecordsOnlyRealChangesOnTheParametersGrid)
 {
     PendingParameterValues held;
 
-    EXPECT_FALSE (held.record (10, 0.5f));             // the default already
-    EXPECT_FALSE (held.record (10, 0.5004f));          // same grid point
-    EXPECT_FALSE (held.record (10, NAN));
-    EXPECT_FALSE (held.record (131, 0.2f));
+    EXPECT_FALSE (held.record (h ("Delay Feedback"), 0.5f));             // the default already
+    EXPECT_FALSE (held.record (h ("Delay Feedback"), 0.5004f));          // same grid point
+    EXPECT_FALSE (held.record (h ("Delay Feedback"), NAN));
+    EXPECT_FALSE (held.record (numHostParameters, 0.2f));
     EXPECT_FALSE (held.record (-1, 0.2f));
     EXPECT_EQ (held.takePendingForUnits (0), 0u);
 
-    EXPECT_TRUE (held.record (10, 0.166667f));
-    EXPECT_FALSE (held.record (10, 0.167f));           // a host echoing what it read
-    EXPECT_EQ (held.getValue (10), 0.166667f);
+    EXPECT_TRUE (held.record (h ("Delay Feedback"), 0.166667f));
+    EXPECT_FALSE (held.record (h ("Delay Feedback"), 0.167f));           // a host echoing what it read
+    EXPECT_EQ (held.getValue (h ("Delay Feedback")), 0.166667f);
 
-    EXPECT_TRUE (held.record (100, 5.0f));
-    EXPECT_EQ (held.getValue (100), 1.0f);
-    EXPECT_FALSE (held.record (100, 1.0e30f));
-    EXPECT_TRUE (held.record (129, -1.0f));
-    EXPECT_EQ (held.getValue (129), 0.0f);
+    EXPECT_TRUE (held.record (h ("Amp 3B Treble"), 5.0f));
+    EXPECT_EQ (held.getValue (h ("Amp 3B Treble")), 1.0f);
+    EXPECT_FALSE (held.record (h ("Amp 3B Treble"), 1.0e30f));
+    EXPECT_TRUE (held.record (h ("Cab B LPF"), -1.0f));
+    EXPECT_EQ (held.getValue (h ("Cab B LPF")), 0.0f);
 
-    EXPECT_EQ (held.takePendingForUnits (0), std::uint64_t (1) << 10);
-    EXPECT_EQ (held.takePendingForUnits (1), std::uint64_t (1) << (100 - 64));
-    EXPECT_EQ (held.takePendingForUnits (2), std::uint64_t (1) << (129 - 128));
+    EXPECT_EQ (held.takePendingForUnits (0), std::uint64_t (1) << h ("Delay Feedback"));
+    EXPECT_EQ (held.takePendingForUnits (1), std::uint64_t (1) << (h ("Amp 3B Treble") - 64));
+    EXPECT_EQ (held.takePendingForUnits (2), std::uint64_t (1) << (h ("Cab B LPF") - 128));
     EXPECT_EQ (held.takePendingForUnits (0), 0u);
     EXPECT_TRUE (held.hasPendingForProgram());
 }
@@ -530,25 +534,25 @@ TEST (PendingParameterValues, TheProgramTakesPendingValuesAndTheEditorHearsOnlyO
     PendingParameterValues held;
     Program program = Testing::makeTemplateProgram();
 
-    held.record (20, 0.9f);
-    held.record (3, 0.7f);
+    held.record (h ("Reverb Time"), 0.9f);
+    held.record (h ("Noise Gate Threshold"), 0.7f);
     EXPECT_TRUE (held.writePendingInto (program));
-    EXPECT_EQ (program.getParameterValue (20), 0.9f);
-    EXPECT_EQ (program.getParameterValue (3), 0.7f);
+    EXPECT_EQ (program.getParameterValue (h ("Reverb Time")), 0.9f);
+    EXPECT_EQ (program.getParameterValue (h ("Noise Gate Threshold")), 0.7f);
     EXPECT_FALSE (held.hasPendingForProgram());
 
-    held.record (21, 0.1f);
+    held.record (h ("Reverb HPF"), 0.1f);
     EXPECT_FALSE (held.writePendingInto (program));     // already modified
     EXPECT_FALSE (held.writePendingInto (program));     // nothing pending
 
     program.storeValues();
-    held.record (21, 0.2f);
+    held.record (h ("Reverb HPF"), 0.2f);
     EXPECT_TRUE (held.writePendingInto (program));
 
     // Changed and changed back before the program took it: no edit to report.
     program.storeValues();
-    held.record (22, 0.9f);
-    held.record (22, 1.0f);
+    held.record (h ("Reverb LPF"), 0.9f);
+    held.record (h ("Reverb LPF"), 1.0f);
     EXPECT_FALSE (held.writePendingInto (program));
     EXPECT_FALSE (program.isModified());
 }
@@ -557,21 +561,21 @@ TEST (PendingParameterValues, AProgramInForceReplacesTheValuesAndReachesTheUnits
 {
     SpyRig rig;
     Program program = Testing::makeTemplateProgram();
-    program.setParameterValue (6, 1.0f);
-    program.setParameterValue (16, 0.0f);
-    program.setParameterValue (7, NAN);
-    program.setParameterValue (8, 4.0f);
+    program.setParameterValue (h ("Delay Status"), 1.0f);
+    program.setParameterValue (h ("Delay Position"), 0.0f);
+    program.setParameterValue (h ("Delay Delay Time"), NAN);
+    program.setParameterValue (h ("Delay Delay Tempo"), 4.0f);
     program.setMetadataValue ("AmpCabinetALocked", Variant (false));
     program.setMetadataValue ("AmpCabinetBLocked", Variant (1));     // only the boolean true locks
 
-    rig.held.record (50, 0.9f);            // an edit of the program being replaced
+    rig.held.record (h ("Amp 1A Gain"), 0.9f);            // an edit of the program being replaced
     rig.held.takeProgram (program);
     EXPECT_FALSE (rig.held.hasPendingForProgram());
     EXPECT_FALSE (rig.held.isCabinetLocked (0));
     EXPECT_FALSE (rig.held.isCabinetLocked (1));
-    EXPECT_EQ (rig.held.getValue (7), hostParameters[7].defaultValue);
-    EXPECT_EQ (rig.held.getValue (8), 1.0f);
-    EXPECT_EQ (rig.held.getValue (50), 0.5f);
+    EXPECT_EQ (rig.held.getValue (h ("Delay Delay Time")), hostParameters[(size_t) h ("Delay Delay Time")].defaultValue);
+    EXPECT_EQ (rig.held.getValue (h ("Delay Delay Tempo")), 1.0f);
+    EXPECT_EQ (rig.held.getValue (h ("Amp 1A Gain")), 0.5f);
 
     rig.dispatcher.dispatchPending (rig.held);
     EXPECT_EQ (rig.delays[0].getState(), Normal);
@@ -585,10 +589,11 @@ TEST (PendingParameterValues, AProgramInForceReplacesTheValuesAndReachesTheUnits
 
 TEST (PendingParameterValues, PendingChangesReachTheUnitsInIndexOrder)
 {
-    // Delay on before the amplifiers: 6 goes first (position still post), then 16 moves it.
+    // Delay on before the amplifiers: the status goes first (position still post), then the
+    // position moves it.
     SpyRig rig;
-    rig.held.record (16, 0.0f);
-    rig.held.record (6, 1.0f);
+    rig.held.record (h ("Delay Position"), 0.0f);
+    rig.held.record (h ("Delay Status"), 1.0f);
     rig.dispatcher.dispatchPending (rig.held);
 
     EXPECT_EQ (rig.status (rig.delays[2]), 1.0f);
@@ -598,8 +603,8 @@ TEST (PendingParameterValues, PendingChangesReachTheUnitsInIndexOrder)
     EXPECT_EQ (rig.delays[2].getState(), Bypassed);
 
     // A value set and set back before the block is not carried again.
-    rig.held.record (6, 0.0f);
-    rig.held.record (6, 1.0f);
+    rig.held.record (h ("Delay Status"), 0.0f);
+    rig.held.record (h ("Delay Status"), 1.0f);
     rig.dispatcher.dispatchPending (rig.held);
     EXPECT_EQ (rig.delays[2].resets, 1);
 }
@@ -628,7 +633,7 @@ TEST (PendingParameterValues, StressTwoWritersAUnitThreadAndAProgramThreadEndInA
         for (int round = 0; round < 50000; ++round)
         {
             seed = seed * 1664525u + 1013904223u;
-            const int32 index = (int32) ((seed >> 8) % 131u);
+            const int32 index = (int32) ((seed >> 8) % static_cast<decltype (seed)> (numHostParameters));
             const float value = (float) ((seed >> 12) % 1001u) / 1000.0f;
             rig.held.record (index, value);
         }
@@ -666,13 +671,13 @@ TEST (PendingParameterValues, StressTwoWritersAUnitThreadAndAProgramThreadEndInA
     rig.dispatcher.dispatchPending (rig.held);
     rig.held.writePendingInto (program);
 
-    for (int32 i = 0; i < 131; ++i)
+    for (int32 i = 0; i < numHostParameters; ++i)
     {
         EXPECT_EQ (rig.dispatcher.getDispatchedValue (i), rig.held.getValue (i)) << i;
         EXPECT_EQ (program.getParameterValue (i), rig.held.getValue (i)) << i;
     }
 
     // The units hold what was carried last: the delay time reached all three delays.
-    EXPECT_EQ (rig.delays[2].getParameter (1), rig.held.getValue (7));
-    EXPECT_EQ (rig.amps[3].values[18], rig.held.getValue (77));
+    EXPECT_EQ (rig.delays[2].getParameter (1), rig.held.getValue (h ("Delay Delay Time")));
+    EXPECT_EQ (rig.amps[3].values[18], rig.held.getValue (h ("Amp 1B Status")));
 }
