@@ -21,7 +21,8 @@ python3 "$root/scripts/check-includes.py" "$root"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-export TSAN_OPTIONS="halt_on_error=1"
+# JUCE's own races, not ours, are listed with their reasons in the suppressions file.
+export TSAN_OPTIONS="halt_on_error=1:suppressions=$root/tests/support/tsan.supp"
 
 # The release tree also builds the benchmarks (not run here), so they cannot rot unnoticed.
 run_suite build "" "" ON
