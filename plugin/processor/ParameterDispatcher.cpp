@@ -11,30 +11,20 @@ namespace Vantor
 {
     namespace
     {
+        /** The host parameters whose last carried values other changes look at. */
         enum HostIndex : int32
         {
-            inputLevel = hostParameterIndex ("Input Level"),
             stompsStatus = hostParameterIndex ("Stomps Status"),
-            effectsStatus = hostParameterIndex ("Effects Status"),
             delayStatus = hostParameterIndex ("Delay Status"),
             delayPosition = hostParameterIndex ("Delay Position"),
             reverbStatus = hostParameterIndex ("Reverb Status"),
             reverbPosition = hostParameterIndex ("Reverb Position"),
-            pedalsRoutingMode = hostParameterIndex ("Pedals Routing Mode"),
-            mixerMode = hostParameterIndex ("Mixer Mode"),
-            mixerChainALevel = hostParameterIndex ("Mixer Chain A Level"),
-            mixerChainBLevel = hostParameterIndex ("Mixer Chain B Level"),
-            mixerChainASolo = hostParameterIndex ("Mixer Chain A Solo"),
-            mixerChainBSolo = hostParameterIndex ("Mixer Chain B Solo"),
-            mixerLevel = hostParameterIndex ("Mixer Level"),
-            routing = hostParameterIndex ("Routing"),
-            outputLevel = hostParameterIndex ("Output Level")
+            pedalsRoutingMode = hostParameterIndex ("Pedals Routing Mode")
         };
 
-        /** The amplifier simulator's pedal routing; the cabinet's engine choice; a unit's status. */
-        constexpr int32 pedalsRoutingParameter = 4;
-        constexpr int32 cabinetModelParameter = 1;
-        constexpr int32 statusParameter = 0;
+        /** A delay's or reverb's status: the same parameter of both. */
+        constexpr int32 effectStatusParameter = FilteredLongPlateReverb::statusParameter;
+        static_assert (effectStatusParameter == FilteredPingPongDelayEffect<double>::statusParameter);
 
         template <size_t N>
         void setOnAll (std::array<ProgrammableComponent*, N>& units, int32 unitIndex, float value) noexcept
@@ -145,39 +135,34 @@ namespace Vantor
     //==================================================================================================
     void ParameterDispatcher::dispatch (int32 index, float value) noexcept
     {
-        if (tunerBindings.isHostIndexBound (index))
+        const HostParameter& parameter = hostParameters[(size_t) index];
+        const int32 unitParameter = parameter.unitParameter;
+
+        switch (parameter.unit)
         {
-            if (targets.tuner != nullptr)
-                targets.tuner->setParameter (tunerBindings.getComponentIndex (index), value);
+            case ParameterUnit::tuner:
+                if (targets.tuner != nullptr)
+                    targets.tuner->setParameter (unitParameter, value);
+                break;
+
+            case ParameterUnit::noiseGates:     setOnAll (targets.noiseGates, unitParameter, value); break;
+            case ParameterUnit::delays:         dispatchEffect (targets.delays, delayStatus, delayPosition, unitParameter, value); break;
+            case ParameterUnit::reverbs:        dispatchEffect (targets.reverbs, reverbStatus, reverbPosition, unitParameter, value); break;
+            case ParameterUnit::overdrive:
+            case ParameterUnit::distortion:     setOnAllAmplifiers (unitParameter, value); break;
+            case ParameterUnit::amplifiersA:    dispatchAmplifierChain (targets.amplifiersA, 0, index, unitParameter, value); break;
+            case ParameterUnit::amplifiersB:    dispatchAmplifierChain (targets.amplifiersB, 1, index, unitParameter, value); break;
+            case ParameterUnit::cabinetsA:      setOnAll (targets.cabinetsA, unitParameter, value); break;
+            case ParameterUnit::cabinetsB:      setOnAll (targets.cabinetsB, unitParameter, value); break;
+            case ParameterUnit::loFis:          setOnAll (targets.loFis, unitParameter, value); break;
+            case ParameterUnit::processor:      dispatchToProcessor (unitParameter, value); break;
         }
-        else if (noiseGateBindings.isHostIndexBound (index))
-            setOnAll (targets.noiseGates, noiseGateBindings.getComponentIndex (index), value);
-        else if (delayBindings.isHostIndexBound (index))
-            dispatchEffect (targets.delays, delayStatus, delayPosition, index, delayBindings.getComponentIndex (index), value);
-        else if (reverbBindings.isHostIndexBound (index))
-            dispatchEffect (targets.reverbs, reverbStatus, reverbPosition, index, reverbBindings.getComponentIndex (index), value);
-        else if (overdriveBindings.isHostIndexBound (index))
-            setOnAllAmplifiers (overdriveBindings.getComponentIndex (index), value);
-        else if (distortionBindings.isHostIndexBound (index))
-            setOnAllAmplifiers (distortionBindings.getComponentIndex (index), value);
-        else if (ampSimABindings.isHostIndexBound (index))
-            dispatchAmplifierChain (targets.amplifiersA, 0, index, ampSimABindings.getComponentIndex (index), value);
-        else if (ampSimBBindings.isHostIndexBound (index))
-            dispatchAmplifierChain (targets.amplifiersB, 1, index, ampSimBBindings.getComponentIndex (index), value);
-        else if (cabSimABindings.isHostIndexBound (index))
-            setOnAll (targets.cabinetsA, cabSimABindings.getComponentIndex (index), value);
-        else if (cabSimBBindings.isHostIndexBound (index))
-            setOnAll (targets.cabinetsB, cabSimBBindings.getComponentIndex (index), value);
-        else if (loFiBindings.isHostIndexBound (index))
-            setOnAll (targets.loFis, loFiBindings.getComponentIndex (index), value);
-        else
-            dispatchUnbound (index, value);
     }
 
     void ParameterDispatcher::dispatchEffect (std::array<RoutedEffectUnit, 3>& units, int32 statusIndex, int32 positionIndex,
-                                              int32 index, int32 unitIndex, float value) noexcept
+                                              int32 unitIndex, float value) noexcept
     {
-        if (index != statusIndex || value < 0.5f)
+        if (unitIndex != effectStatusParameter || value < 0.5f)
         {
             for (RoutedEffectUnit& unit : units)
                 if (unit.parameters != nullptr)
@@ -195,7 +180,7 @@ namespace Vantor
 
         for (size_t i = 0; i < units.size(); ++i)
             if (units[i].parameters != nullptr)
-                units[i].parameters->setParameter (statusParameter, statuses[i]);
+                units[i].parameters->setParameter (effectStatusParameter, statuses[i]);
 
         for (RoutedEffectUnit& unit : units)
             if (unit.processor != nullptr)
@@ -232,7 +217,7 @@ namespace Vantor
                 selector->selectBuiltInCabinet (cabinet);
 
         const int cabinetModel = CabinetLock::chains[chain].cabinetModelIndex;
-        setOnAll (chain == 0 ? targets.cabinetsA : targets.cabinetsB, cabinetModelParameter, CabinetLock::lockedCabinetModel);
+        setOnAll (chain == 0 ? targets.cabinetsA : targets.cabinetsB, CabSimulator::modelParameter, CabinetLock::lockedCabinetModel);
         dispatched[(size_t) cabinetModel] = CabinetLock::lockedCabinetModel;
         lockChanges.fetch_add (1, std::memory_order_acq_rel);
     }
@@ -243,13 +228,13 @@ namespace Vantor
         setOnAll (targets.amplifiersB, unitIndex, value);
     }
 
-    void ParameterDispatcher::dispatchUnbound (int32 index, float value) noexcept
+    void ParameterDispatcher::dispatchToProcessor (int32 processorParameter, float value) noexcept
     {
         GainsAndMixer* members = targets.gainsAndMixer;
 
-        switch (index)
+        switch (processorParameter)
         {
-            case stompsStatus:
+            case ProcessorParameter::stompsStatus:
             {
                 const bool enabled = value >= 0.5f;
 
@@ -258,11 +243,11 @@ namespace Vantor
                         if (unit != nullptr)
                             unit->setPedalsEnabled (enabled);
 
-                setOnAllAmplifiers (pedalsRoutingParameter, enabled ? dispatched[(size_t) pedalsRoutingMode] : 0.0f);
-                break;
+                setOnAllAmplifiers (AmpSimulator::pedalsRoutingMode, enabled ? dispatched[(size_t) pedalsRoutingMode] : 0.0f);
+                return;
             }
 
-            case effectsStatus:
+            case ProcessorParameter::effectsStatus:
             {
                 const int32 mode = value >= 0.5f ? Normal : Bypassed;
 
@@ -270,19 +255,19 @@ namespace Vantor
                     for (RoutedEffectUnit& unit : *effects)
                         if (unit.processor != nullptr)
                             unit.processor->setMode (mode, true);
-                break;
+                return;
             }
 
-            case delayPosition:     setPosition (targets.delays, delayStatus, value); break;
-            case reverbPosition:    setPosition (targets.reverbs, reverbStatus, value); break;
+            case ProcessorParameter::delayPosition:     setPosition (targets.delays, delayStatus, value); return;
+            case ProcessorParameter::reverbPosition:    setPosition (targets.reverbs, reverbStatus, value); return;
 
-            case pedalsRoutingMode:
+            case ProcessorParameter::pedalsRoutingMode:
                 if (dispatched[(size_t) stompsStatus] >= 0.5f)
-                    setOnAllAmplifiers (pedalsRoutingParameter, value);
-                break;
+                    setOnAllAmplifiers (AmpSimulator::pedalsRoutingMode, value);
+                return;
 
-            case routing:
-                break;  // the audio block reads the routing itself
+            case ProcessorParameter::routing:
+                return;     // the audio block reads the routing itself
 
             default:
                 break;
@@ -291,17 +276,17 @@ namespace Vantor
         if (members == nullptr)
             return;
 
-        switch (index)
+        switch (processorParameter)
         {
-            case inputLevel:        members->inputGain.store (2.0f * value, std::memory_order_relaxed); break;
-            case mixerMode:         members->mixerEnabled.store (value >= 0.5f, std::memory_order_relaxed); break;
-            case mixerChainALevel:  members->chainALevel.store (2.0f * value, std::memory_order_relaxed); break;
-            case mixerChainBLevel:  members->chainBLevel.store (2.0f * value, std::memory_order_relaxed); break;
-            case mixerChainASolo:   members->chainASolo.store (on (value >= 0.5f), std::memory_order_relaxed); break;
-            case mixerChainBSolo:   members->chainBSolo.store (on (value >= 0.5f), std::memory_order_relaxed); break;
-            case mixerLevel:        members->mixerLevel.store (value, std::memory_order_relaxed); break;
-            case outputLevel:       members->outputGain.store (2.0f * value, std::memory_order_relaxed); break;
-            default:                break;
+            case ProcessorParameter::inputLevel:        members->inputGain.store (2.0f * value, std::memory_order_relaxed); break;
+            case ProcessorParameter::mixerMode:         members->mixerEnabled.store (value >= 0.5f, std::memory_order_relaxed); break;
+            case ProcessorParameter::mixerChainALevel:  members->chainALevel.store (2.0f * value, std::memory_order_relaxed); break;
+            case ProcessorParameter::mixerChainBLevel:  members->chainBLevel.store (2.0f * value, std::memory_order_relaxed); break;
+            case ProcessorParameter::mixerChainASolo:   members->chainASolo.store (on (value >= 0.5f), std::memory_order_relaxed); break;
+            case ProcessorParameter::mixerChainBSolo:   members->chainBSolo.store (on (value >= 0.5f), std::memory_order_relaxed); break;
+            case ProcessorParameter::mixerLevel:        members->mixerLevel.store (value, std::memory_order_relaxed); break;
+            case ProcessorParameter::outputLevel:       members->outputGain.store (2.0f * value, std::memory_order_relaxed); break;
+            default:                                    break;
         }
     }
 }

@@ -81,9 +81,10 @@ namespace Vantor
 
     /** Carries host parameter values to the processing units and the processor's gains and mixer.
 
-        Most indices go through one of the eleven bindings to every unit of its kind; the rest are
-        decoded here: gains, mixer, the effects' mode, the delay and reverb positions, the pedals
-        switch and routing. Switching a delay or reverb on, the positions and the pedals look at
+        The host parameter table names what each index reaches: a unit parameter of every unit of
+        one kind, or one of the processor's own (gains, mixer, the effects' mode, the delay and
+        reverb positions, the pedals switch and routing), decoded here. One look-up in the table
+        and one switch route a change. Switching a delay or reverb on, the positions and the pedals look at
         other parameters' values: those are the values this dispatcher last carried (the units'
         view, with one writer), and while a whole program is applied, that program's values.
 
@@ -129,6 +130,8 @@ namespace Vantor
         float getDispatchedValue (int32 index) const noexcept;
 
         //==============================================================================================
+        /** The table's targets by kind of unit, both ways, for whoever asks what a unit parameter
+            is bound to; the processor translates the cabinets' metadata names with them. */
         const TunerParameterBindings tunerBindings;
         const NoiseGateParameterBindings noiseGateBindings;
         const DelayParameterBindings delayBindings;
@@ -144,12 +147,12 @@ namespace Vantor
     private:
         void dispatch (int32 index, float value) noexcept;
         void dispatchEffect (std::array<RoutedEffectUnit, 3>& units, int32 statusIndex, int32 positionIndex,
-                             int32 index, int32 unitIndex, float value) noexcept;
+                             int32 unitIndex, float value) noexcept;
         void setPosition (std::array<RoutedEffectUnit, 3>& units, int32 statusIndex, float value) noexcept;
         void dispatchAmplifierChain (std::array<AmplifierUnitControls*, 2>& amplifiers,
                                      int32 chain, int32 index, int32 unitIndex, float value) noexcept;
         void setOnAllAmplifiers (int32 unitIndex, float value) noexcept;
-        void dispatchUnbound (int32 index, float value) noexcept;
+        void dispatchToProcessor (int32 processorParameter, float value) noexcept;
 
         ParameterDispatchTargets targets;
         const PendingParameterValues& held;

@@ -84,7 +84,7 @@ namespace
 TEST (ParameterDispatchRealTime, EveryIndexAtEveryKindOfValueReachesTheUnitsWithoutAllocatingOrLocking)
 {
     UnitRig rig;
-    ASSERT_TRUE (rig.held.isCabinetLocked (0) && rig.held.isCabinetLocked (1));   // 34 and 36 pick cabinets
+    ASSERT_TRUE (rig.held.isCabinetLocked (0) && rig.held.isCabinetLocked (1));   // the amplifier models pick cabinets
 
     for (const float value : { 0.0f, 0.5f, 1.0f, -1.0f, 2.0f, NAN, 0.7f })
     {
@@ -98,7 +98,7 @@ TEST (ParameterDispatchRealTime, EveryIndexAtEveryKindOfValueReachesTheUnitsWith
         EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchPending (rig.held));
     }
 
-    // 34 and 36 last at 0.7 with the locks on: the next block of every cabinet plays "Cab 3",
+    // The amplifier models last at 0.7 with the locks on: the next block of every cabinet plays "Cab 3",
     // also without allocating or locking.
     std::vector<float> block (512, 0.25f);
 
@@ -120,7 +120,7 @@ TEST (ParameterDispatchRealTime, AWholeProgramReachesTheUnitsWithoutAllocatingOr
 
     rig.held.takeProgram (program);
     EXPECT_NO_ALLOCATION (rig.dispatcher.dispatchPending (rig.held));
-    EXPECT_EQ (rig.delayPost.getParameter (1), program.getParameterValue (7));
+    EXPECT_EQ (rig.delayPost.getParameter (Delay::delayTimeParameter), program.getParameterValue (hostParameterIndex ("Delay Delay Time")));
     EXPECT_EQ (rig.dispatcher.getLockChanges(), 0u);                                // the program's own cabinet holds
     EXPECT_EQ (rig.cabAL.getBuiltInCabinet(), BuiltInCabinet::number (1));
 }

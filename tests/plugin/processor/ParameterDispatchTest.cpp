@@ -26,6 +26,12 @@ namespace
     /** A host parameter by name; a name no parameter has does not compile. */
     consteval int32 h (std::string_view name) { return hostParameterIndex (name); }
 
+    using Delay = FilteredPingPongDelayEffect<double>;
+
+    /** A delay's or reverb's status. */
+    constexpr int32 effectStatus = Delay::statusParameter;
+    static_assert (effectStatus == FilteredLongPlateReverb::statusParameter);
+
     /** A unit with count plain parameters (placeholders at 0.5) and the cabinet's metadata entry;
         counts its resets. */
     class SpyUnit final : public ProgrammableSpecializedAudioProcessor<double>,
@@ -137,35 +143,114 @@ namespace
             return changes;
         }
 
-        float status (SpyUnit& unit) { return unit.getParameter (0); }
+        float status (SpyUnit& unit) { return unit.getParameter (effectStatus); }
     };
 
-    struct BindingRow
-    {
-        int32 firstHost, lastHost, firstUnit;
-        std::vector<std::string> units;
-    };
+    using Units = std::vector<std::string>;
 
-    const std::vector<std::string> tunerUnit { "tuner" }, gateUnits { "gateL", "gateR" },
+    const Units tunerUnit { "tuner" }, gateUnits { "gateL", "gateR" },
         delayUnits { "delayPreL", "delayPreR", "delayPost" }, reverbUnits { "reverbPreL", "reverbPreR", "reverbPost" },
-        pedalUnits { "ampA1", "ampA2", "ampB1", "ampB2" }, ampAUnits { "ampA1", "ampA2" }, ampBUnits { "ampB1", "ampB2" },
-        cabAUnits { "cabAL", "cabAR" }, cabBUnits { "cabBL", "cabBR" }, loFiUnits { "loFiL", "loFiR" };
+        pedalUnits { "ampA1", "ampA2", "ampB1", "ampB2" }, loFiUnits { "loFiL", "loFiR" };
 
-    /** Host index ranges and the unit parameters they reach, one to one in order. */
-    const BindingRow bindingRows[] =
+    /** A host parameter by name, the units it reaches and the parameter it sets on each. */
+    struct Binding
     {
-        { h ("Tuner Status"), h ("Tuner Status"), 0, tunerUnit },
-        { h ("Noise Gate Status"), h ("Noise Gate Threshold"), 0, gateUnits },
-        { h ("Delay Status"), h ("Delay Feedback"), 0, delayUnits }, { h ("Delay Mix"), h ("Delay Mix"), 6, delayUnits }, { h ("Delay HPF"), h ("Delay LPF"), 8, delayUnits }, { h ("Delay Mod Rate"), h ("Delay Mod Depth"), 11, delayUnits },
-        { h ("Reverb Status"), h ("Reverb Status"), 0, reverbUnits }, { h ("Reverb Wet Level"), h ("Reverb Pre Delay"), 2, reverbUnits }, { h ("Reverb Time"), h ("Reverb Time"), 9, reverbUnits }, { h ("Reverb HPF"), h ("Reverb Mod Depth"), 11, reverbUnits },
-        { h ("OD Status"), h ("OD Model"), 0, pedalUnits }, { h ("OD1 Drive"), h ("OD1 Level"), 7, pedalUnits },
-        { h ("Dist Status"), h ("Dist Model"), 2, pedalUnits }, { h ("Dist Gain"), h ("Dist Volume"), 10, pedalUnits },
-        { h ("Amp A Status"), h ("Amp A Model"), 5, ampAUnits }, { h ("Amp 1A Status"), h ("Amp 2A Focus"), 18, ampAUnits }, { h ("Amp 2A Resonance"), h ("Amp 2A Resonance"), 34, ampAUnits }, { h ("Amp 2A Presence"), h ("Amp 2A Presence"), 33, ampAUnits }, { h ("Amp 2A Volume"), h ("Amp 3A Tremolo Depth"), 35, ampAUnits },
-        { h ("Amp B Status"), h ("Amp B Model"), 5, ampBUnits }, { h ("Amp 1B Status"), h ("Amp 2B Focus"), 18, ampBUnits }, { h ("Amp 2B Resonance"), h ("Amp 2B Resonance"), 34, ampBUnits }, { h ("Amp 2B Presence"), h ("Amp 2B Presence"), 33, ampBUnits }, { h ("Amp 2B Volume"), h ("Amp 3B Tremolo Depth"), 35, ampBUnits },
-        { h ("Cab A Status"), h ("Cab A Model"), 0, cabAUnits }, { h ("Cab A Mic X"), h ("Cab A Resonance"), 2, cabAUnits },
-        { h ("Cab B Status"), h ("Cab B Model"), 0, cabBUnits }, { h ("Cab B Mic X"), h ("Cab B Resonance"), 2, cabBUnits },
-        { h ("LoFi Status"), h ("LoFi Status"), 0, loFiUnits }, { h ("LoFi Frequency"), h ("LoFi Frequency"), 2, loFiUnits }, { h ("LoFi Gain"), h ("LoFi Gain"), 1, loFiUnits },
+        std::string host;
+        Units units;
+        int32 unitParameter;
     };
+
+    /** What every host parameter that reaches units reaches, written out by name. */
+    std::vector<Binding> expectedBindings()
+    {
+        std::vector<Binding> bindings
+        {
+            { "Tuner Status", tunerUnit, GuitarTuner::statusParameter },
+            { "Noise Gate Status", gateUnits, NoiseGate::statusParameter },
+            { "Noise Gate Threshold", gateUnits, NoiseGate::thresholdParameter },
+            { "Delay Status", delayUnits, Delay::statusParameter },
+            { "Delay Delay Time", delayUnits, Delay::delayTimeParameter },
+            { "Delay Delay Tempo", delayUnits, Delay::delayTempoParameter },
+            { "Delay BPM Sync", delayUnits, Delay::bpmSyncParameter },
+            { "Delay Feedback", delayUnits, Delay::feedbackParameter },
+            { "Delay Mix", delayUnits, Delay::wetLevelParameter },
+            { "Delay HPF", delayUnits, Delay::hpfFrequencyParameter },
+            { "Delay LPF", delayUnits, Delay::lpfFrequencyParameter },
+            { "Delay Mod Rate", delayUnits, Delay::modulationRateParameter },
+            { "Delay Mod Depth", delayUnits, Delay::modulationDepthParameter },
+            { "Reverb Status", reverbUnits, FilteredLongPlateReverb::statusParameter },
+            { "Reverb Wet Level", reverbUnits, FilteredLongPlateReverb::wetLevelParameter },
+            { "Reverb Pre Delay", reverbUnits, FilteredLongPlateReverb::preDelayParameter },
+            { "Reverb Time", reverbUnits, FilteredLongPlateReverb::timeParameter },
+            { "Reverb HPF", reverbUnits, FilteredLongPlateReverb::hpfFrequencyParameter },
+            { "Reverb LPF", reverbUnits, FilteredLongPlateReverb::lpfFrequencyParameter },
+            { "Reverb Mod Rate", reverbUnits, FilteredLongPlateReverb::preModulationRateParameter },
+            { "Reverb Mod Depth", reverbUnits, FilteredLongPlateReverb::preModulationDepthParameter },
+            { "LoFi Status", loFiUnits, LoFi::statusParameter },
+            { "LoFi Frequency", loFiUnits, LoFi::frequencyParameter },
+            { "LoFi Gain", loFiUnits, LoFi::gainParameter },
+            { "OD Status", pedalUnits, AmpSimulator::overdriveStatus },
+            { "OD Model", pedalUnits, AmpSimulator::overdriveModel },
+            { "OD1 Drive", pedalUnits, AmpSimulator::overdriveDrive },
+            { "OD1 Tone", pedalUnits, AmpSimulator::overdriveTone },
+            { "OD1 Level", pedalUnits, AmpSimulator::overdriveLevel },
+            { "Dist Status", pedalUnits, AmpSimulator::distortionStatus },
+            { "Dist Model", pedalUnits, AmpSimulator::distortionModel },
+            { "Dist Gain", pedalUnits, AmpSimulator::distortionGain },
+            { "Dist Focus", pedalUnits, AmpSimulator::distortionFocus },
+            { "Dist Bass", pedalUnits, AmpSimulator::distortionBass },
+            { "Dist LoMids", pedalUnits, AmpSimulator::distortionLoMids },
+            { "Dist HiMids", pedalUnits, AmpSimulator::distortionHiMids },
+            { "Dist Treble", pedalUnits, AmpSimulator::distortionTreble },
+            { "Dist Shape", pedalUnits, AmpSimulator::distortionShape },
+            { "Dist Volume", pedalUnits, AmpSimulator::distortionVolume },
+        };
+
+        // Both chains alike: "Amp 2A Resonance" reaches the simulator's resonance although the
+        // simulator keeps presence first.
+        const std::pair<const char*, int32> amplifier[]
+        {
+            { "Amp # Status", AmpSimulator::ampStatus }, { "Amp # Model", AmpSimulator::ampModel },
+            { "Amp 1# Status", AmpSimulator::amp1Status }, { "Amp 1# Gain", AmpSimulator::amp1Gain },
+            { "Amp 1# Bass", AmpSimulator::amp1Bass }, { "Amp 1# Mids", AmpSimulator::amp1Mids },
+            { "Amp 1# Treble", AmpSimulator::amp1Treble }, { "Amp 1# Resonance", AmpSimulator::amp1Resonance },
+            { "Amp 1# Presence", AmpSimulator::amp1Presence }, { "Amp 1# Volume", AmpSimulator::amp1Volume },
+            { "Amp 1# Tubes", AmpSimulator::amp1PentodesType },
+            { "Amp 2# Status", AmpSimulator::amp2Status }, { "Amp 2# Gain", AmpSimulator::amp2Gain },
+            { "Amp 2# Bass", AmpSimulator::amp2Bass }, { "Amp 2# Mids", AmpSimulator::amp2Mids },
+            { "Amp 2# Treble", AmpSimulator::amp2Treble }, { "Amp 2# Focus", AmpSimulator::amp2Focus },
+            { "Amp 2# Resonance", AmpSimulator::amp2Resonance }, { "Amp 2# Presence", AmpSimulator::amp2Presence },
+            { "Amp 2# Volume", AmpSimulator::amp2Volume }, { "Amp 2# Tubes", AmpSimulator::amp2PentodesType },
+            { "Amp 3# Status", AmpSimulator::amp3Status }, { "Amp 3# Mode", AmpSimulator::amp3Mode },
+            { "Amp 3# Gain", AmpSimulator::amp3Gain }, { "Amp 3# Bass", AmpSimulator::amp3Bass },
+            { "Amp 3# Treble", AmpSimulator::amp3Treble }, { "Amp 3# Tone Cut", AmpSimulator::amp3ToneCut },
+            { "Amp 3# Volume", AmpSimulator::amp3Volume }, { "Amp 3# Tremolo Speed", AmpSimulator::amp3TremoloRate },
+            { "Amp 3# Tremolo Depth", AmpSimulator::amp3TremoloDepth },
+        };
+
+        const std::pair<const char*, int32> cabinet[]
+        {
+            { "Cab # Status", CabSimulator::statusParameter }, { "Cab # Model", CabSimulator::modelParameter },
+            { "Cab # Mic X", CabSimulator::micXParameter }, { "Cab # Mic Y", CabSimulator::micYParameter },
+            { "Cab # Mic Z", CabSimulator::micZParameter }, { "Cab # Mic W", CabSimulator::micWParameter },
+            { "Cab # HPF", CabSimulator::highPassParameter }, { "Cab # LPF", CabSimulator::lowPassParameter },
+            { "Cab # Resonance", CabSimulator::resonanceParameter },
+        };
+
+        for (const char* chain : { "A", "B" })
+        {
+            auto named = [chain] (std::string name) { return name.replace (name.find ('#'), 1, chain); };
+            const std::string c (chain);
+
+            for (const auto& [name, unitParameter] : amplifier)
+                bindings.push_back ({ named (name), { "amp" + c + "1", "amp" + c + "2" }, unitParameter });
+
+            for (const auto& [name, unitParameter] : cabinet)
+                bindings.push_back ({ named (name), { "cab" + c + "L", "cab" + c + "R" }, unitParameter });
+        }
+
+        return bindings;
+    }
 }
 
 //======================================================================================================
@@ -173,26 +258,26 @@ TEST (ParameterDispatch, EveryBoundHostIndexReachesItsUnitParameterOnEveryUnitOf
 {
     std::set<int32> bound;
 
-    for (const BindingRow& row : bindingRows)
+    for (const Binding& binding : expectedBindings())
     {
-        for (int32 host = row.firstHost; host <= row.lastHost; ++host)
-        {
-            SCOPED_TRACE (hostParameters[(size_t) host].name);
-            SpyRig rig;
-            rig.held.setCabinetLocked (0, false);
-            rig.held.setCabinetLocked (1, false);
-            EXPECT_TRUE (bound.insert (host).second);
+        SCOPED_TRACE (binding.host);
+        const int32 host = indexOfHostParameter (binding.host);
+        ASSERT_GE (host, 0) << "no such host parameter";
+        EXPECT_TRUE (bound.insert (host).second) << "listed twice";
 
-            std::set<Change> expected;
-            for (const std::string& unit : row.units)
-                expected.emplace (unit, row.firstUnit + (host - row.firstHost), 0.25f);
+        SpyRig rig;
+        rig.held.setCabinetLocked (0, false);
+        rig.held.setCabinetLocked (1, false);
 
-            EXPECT_EQ (rig.changesOf (host, 0.25f), expected);
-        }
+        std::set<Change> expected;
+        for (const std::string& unit : binding.units)
+            expected.emplace (unit, binding.unitParameter, 0.25f);
+
+        EXPECT_EQ (rig.changesOf (host, 0.25f), expected);
     }
 
-    // The others reach no unit parameter through a binding (the stomps status and the pedals
-    // routing mode are the pedal switch).
+    // The others reach no unit parameter of their own (the stomps status and the pedals routing
+    // mode are the pedal switch).
     for (int32 host = 0; host < numHostParameters; ++host)
     {
         if (bound.count (host) != 0 || host == h ("Stomps Status") || host == h ("Pedals Routing Mode"))
@@ -201,6 +286,49 @@ TEST (ParameterDispatch, EveryBoundHostIndexReachesItsUnitParameterOnEveryUnitOf
         SCOPED_TRACE (hostParameters[(size_t) host].name);
         SpyRig rig;
         EXPECT_TRUE (rig.changesOf (host, 0.25f).empty());
+    }
+}
+
+TEST (ParameterDispatch, EachBindingHoldsTheHostParametersOfItsUnitsBothWays)
+{
+    const ParameterDispatcher dispatcher ({}, PendingParameterValues {});
+    const std::pair<const ParameterBinder*, Units> bindings[]
+    {
+        { &dispatcher.tunerBindings, tunerUnit }, { &dispatcher.noiseGateBindings, gateUnits },
+        { &dispatcher.delayBindings, delayUnits }, { &dispatcher.reverbBindings, reverbUnits },
+        { &dispatcher.loFiBindings, loFiUnits },
+        { &dispatcher.ampSimABindings, { "ampA1", "ampA2" } }, { &dispatcher.ampSimBBindings, { "ampB1", "ampB2" } },
+        { &dispatcher.cabSimABindings, { "cabAL", "cabAR" } }, { &dispatcher.cabSimBBindings, { "cabBL", "cabBR" } },
+    };
+
+    for (const Binding& binding : expectedBindings())
+    {
+        SCOPED_TRACE (binding.host);
+        const int32 host = indexOfHostParameter (binding.host);
+        int32 holders = 0;
+
+        for (const auto& [binder, units] : bindings)
+        {
+            if (! binder->isHostIndexBound (host))
+                continue;
+
+            ++holders;
+            EXPECT_EQ (units, binding.units);
+            EXPECT_EQ (binder->getComponentIndex (host), binding.unitParameter);
+            EXPECT_EQ (binder->getHostIndex (binding.unitParameter), host);
+        }
+
+        // The pedals' knobs belong to the overdrive or the distortion binding.
+        if (binding.units == pedalUnits)
+        {
+            const bool overdrive = binding.host.rfind ("OD", 0) == 0;
+            const ParameterBinder& pedal = overdrive ? (const ParameterBinder&) dispatcher.overdriveBindings
+                                                     : (const ParameterBinder&) dispatcher.distortionBindings;
+            EXPECT_EQ (pedal.getComponentIndexOr (host, -1), binding.unitParameter);
+            ++holders;
+        }
+
+        EXPECT_EQ (holders, 1);
     }
 }
 
@@ -292,13 +420,13 @@ TEST (ParameterDispatch, StompsSwitchThePedalsAndTheirRoutingOnAllFourAmplifiers
     rig.dispatcher.dispatchParameter (h ("Pedals Routing Mode"), 0.7f);
 
     for (const FakeAmplifier& amp : rig.amps)
-        EXPECT_EQ (amp.values[4], 0.7f) << amp.name;
+        EXPECT_EQ (amp.values[AmpSimulator::pedalsRoutingMode], 0.7f) << amp.name;
 
     rig.dispatcher.dispatchParameter (h ("Stomps Status"), 0.0f);
     for (const FakeAmplifier& amp : rig.amps)
     {
         EXPECT_EQ (amp.pedals, 0) << amp.name;
-        EXPECT_EQ (amp.values[4], 0.0f) << amp.name;
+        EXPECT_EQ (amp.values[AmpSimulator::pedalsRoutingMode], 0.0f) << amp.name;
     }
 
     // While off, the routing reaches no unit but is kept.
@@ -309,7 +437,7 @@ TEST (ParameterDispatch, StompsSwitchThePedalsAndTheirRoutingOnAllFourAmplifiers
     for (const FakeAmplifier& amp : rig.amps)
     {
         EXPECT_EQ (amp.pedals, 1) << amp.name;
-        EXPECT_EQ (amp.values[4], 0.3f) << amp.name;
+        EXPECT_EQ (amp.values[AmpSimulator::pedalsRoutingMode], 0.3f) << amp.name;
     }
 }
 
@@ -361,8 +489,8 @@ TEST (ParameterDispatch, ALockedChainsAmplifierModelPicksItsBuiltInCabinet)
                 SpyUnit& cabinet = rig.cabinets[i];
                 EXPECT_EQ (cabinet.selected.getNumber(), ofChain && c.locked ? c.cabinet : 0) << i;
                 EXPECT_EQ (cabinet.getMetadata ("InternalCabinet"), Variant ("Cab 9")) << i;
-                EXPECT_EQ (cabinet.getParameter (1), ofChain && c.locked ? 0.0f : 0.9f) << i;
-                EXPECT_EQ (rig.amps[i].values[6], ofChain ? c.value : -1.0f) << i;
+                EXPECT_EQ (cabinet.getParameter (CabSimulator::modelParameter), ofChain && c.locked ? 0.0f : 0.9f) << i;
+                EXPECT_EQ (rig.amps[i].values[AmpSimulator::ampModel], ofChain ? c.value : -1.0f) << i;
             }
 
             EXPECT_EQ (rig.dispatcher.getLockChanges(), c.locked ? 1u : 0u);
@@ -379,9 +507,9 @@ TEST (ParameterDispatch, ALockedChainsCabinetModelStaysOnTheBuiltInCabinetUntilT
     // Chain A is held at the built-in cabinet (and the message thread told); chain B plays its value.
     rig.dispatcher.dispatchParameter (h ("Cab A Model"), 0.7f);
     rig.dispatcher.dispatchParameter (h ("Cab B Model"), 0.7f);
-    EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.0f);
-    EXPECT_EQ (rig.cabinets[1].getParameter (1), 0.0f);
-    EXPECT_EQ (rig.cabinets[2].getParameter (1), 0.7f);
+    EXPECT_EQ (rig.cabinets[0].getParameter (CabSimulator::modelParameter), 0.0f);
+    EXPECT_EQ (rig.cabinets[1].getParameter (CabSimulator::modelParameter), 0.0f);
+    EXPECT_EQ (rig.cabinets[2].getParameter (CabSimulator::modelParameter), 0.7f);
     EXPECT_EQ (rig.dispatcher.getDispatchedValue (h ("Cab A Model")), 0.0f);
     EXPECT_EQ (rig.dispatcher.getLockChanges(), 1u);
 
@@ -392,12 +520,12 @@ TEST (ParameterDispatch, ALockedChainsCabinetModelStaysOnTheBuiltInCabinetUntilT
     // The lock let go and the held value marked again: the units take the host's value.
     rig.held.record (h ("Cab A Model"), 0.7f);
     rig.dispatcher.dispatchPending (rig.held);
-    EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.0f);
+    EXPECT_EQ (rig.cabinets[0].getParameter (CabSimulator::modelParameter), 0.0f);
     rig.held.setCabinetLocked (0, false);
     rig.held.markForUnits (h ("Cab A Model"));
     rig.dispatcher.dispatchPending (rig.held);
-    EXPECT_EQ (rig.cabinets[0].getParameter (1), 0.7f);
-    EXPECT_EQ (rig.cabinets[1].getParameter (1), 0.7f);
+    EXPECT_EQ (rig.cabinets[0].getParameter (CabSimulator::modelParameter), 0.7f);
+    EXPECT_EQ (rig.cabinets[1].getParameter (CabSimulator::modelParameter), 0.7f);
 }
 
 TEST (ParameterDispatch, GainsAndMixerTakeTheirValues)
@@ -451,9 +579,9 @@ TEST (ParameterDispatch, BadValuesAndIndicesAreMendedOrIgnored)
 {
     SpyRig rig;
     rig.dispatcher.dispatchParameter (h ("Delay Delay Time"), 5.0f);
-    EXPECT_EQ (rig.delays[0].getParameter (1), 1.0f);
+    EXPECT_EQ (rig.delays[0].getParameter (Delay::delayTimeParameter), 1.0f);
     rig.dispatcher.dispatchParameter (h ("Delay Delay Time"), -3.0f);
-    EXPECT_EQ (rig.delays[0].getParameter (1), 0.0f);
+    EXPECT_EQ (rig.delays[0].getParameter (Delay::delayTimeParameter), 0.0f);
 
     EXPECT_TRUE (rig.changesOf (h ("Delay Delay Time"), NAN).empty());
     EXPECT_EQ (rig.dispatcher.getDispatchedValue (h ("Delay Delay Time")), 0.0f);
@@ -494,7 +622,7 @@ TEST (ParameterDispatch, AProgramIsCarriedWithItsOwnValuesInPlace)
     EXPECT_EQ (rig.dispatcher.getLockChanges(), 0u);
     for (const SpyUnit& cabinet : rig.cabinets)
         EXPECT_FALSE (cabinet.selected.isValid());
-    EXPECT_EQ (rig.cabinets[2].getParameter (1), program.getParameterValue (h ("Cab B Model")));
+    EXPECT_EQ (rig.cabinets[2].getParameter (CabSimulator::modelParameter), program.getParameterValue (h ("Cab B Model")));
 
     for (int32 i = 0; i < numHostParameters; ++i)
         EXPECT_EQ (rig.dispatcher.getDispatchedValue (i), values[(size_t) i]) << i;
@@ -581,8 +709,8 @@ TEST (PendingParameterValues, AProgramInForceReplacesTheValuesAndReachesTheUnits
     EXPECT_EQ (rig.delays[0].getState(), Normal);
     EXPECT_EQ (rig.delays[2].getState(), Bypassed);
     EXPECT_EQ (rig.delays[0].resets, 0);
-    EXPECT_EQ (rig.amps[0].values[18 + 1], 0.5f);     // host 50 -> unit 19
-    EXPECT_EQ (rig.delays[0].getParameter (2), 1.0f);
+    EXPECT_EQ (rig.amps[0].values[AmpSimulator::amp1Gain], 0.5f);
+    EXPECT_EQ (rig.delays[0].getParameter (Delay::delayTempoParameter), 1.0f);
     EXPECT_FALSE (rig.held.takeProgramApplication());
     EXPECT_EQ (rig.held.takePendingForUnits (0), 0u);
 }
@@ -678,6 +806,6 @@ TEST (PendingParameterValues, StressTwoWritersAUnitThreadAndAProgramThreadEndInA
     }
 
     // The units hold what was carried last: the delay time reached all three delays.
-    EXPECT_EQ (rig.delays[2].getParameter (1), rig.held.getValue (h ("Delay Delay Time")));
-    EXPECT_EQ (rig.amps[3].values[18], rig.held.getValue (h ("Amp 1B Status")));
+    EXPECT_EQ (rig.delays[2].getParameter (Delay::delayTimeParameter), rig.held.getValue (h ("Delay Delay Time")));
+    EXPECT_EQ (rig.amps[3].values[AmpSimulator::amp1Status], rig.held.getValue (h ("Amp 1B Status")));
 }
