@@ -386,8 +386,8 @@ private:
     // right), attached when the constructor creates the chains; declared before the dispatch.
     std::array<Vantor::AttachedAmplifierControls, 4> amplifierControls;
 
-    // Host changes recorded on any thread; the dispatch (with the eleven bindings) that carries
-    // them to the units on the audio thread.
+    // Host changes recorded on any thread; the dispatch that carries them to the units the host
+    // parameter table names, on the audio thread.
     Vantor::PendingParameterValues heldValues;
     Vantor::ParameterDispatcher dispatcher;
 
