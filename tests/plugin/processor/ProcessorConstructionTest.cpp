@@ -131,9 +131,10 @@ TEST (ProcessorConstruction, HostParametersFollowTheTableWithTheFirstFactoryProg
     for (int i = firstRendererIndex; i <= lastRendererIndex; ++i)
         EXPECT_FLOAT_EQ (parameters[i]->getDefaultValue(), snapped (hostParameters[(size_t) i].defaultValue)) << hostParameters[(size_t) i].name;
 
-    // Spot checks of the order the host sees, by the names it shows: the input first, the second
-    // amplifier's presence right after its resonance, the mixer and output before the cabinet
-    // renderer, which ends the list.
+    // Spot checks of the order the host sees, by the names it shows: the input first, chain B's
+    // amplifier model beside its switch and before the amplifiers' controls, the second amplifier's
+    // presence right after its resonance, the mixer and output before the cabinet renderer, which
+    // ends the list.
     const auto position = [&] (const char* name)
     {
         for (int i = 0; i < parameters.size(); ++i)
