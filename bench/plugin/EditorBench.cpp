@@ -5,6 +5,7 @@
 // benchmark reports its share of one core at 30 ticks a second as "core%@30Hz".
 
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "plugin/views/AmpPanelControls.h"
 #include "ThreadCpuTime.h"
@@ -20,7 +21,7 @@ namespace
 {
     using Editor = QVLZantheraKVAudioProcessorEditor;
 
-    constexpr int mixerViewParameter = 109;
+    constexpr int mixerViewParameter = Vantor::hostParameterIndex ("Mixer Mode");
     constexpr double ticksPerSecond = 30.0;
 
     /** The editor on a processor, on the first factory program, for the whole run. */

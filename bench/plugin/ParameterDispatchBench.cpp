@@ -1,6 +1,7 @@
 // What host parameter changes cost: recording one on the host's thread, and the start of an audio
 // block that carries n recorded changes to the units (the block itself passes the audio through).
 
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -16,7 +17,7 @@ namespace
 
         for (auto _ : state)
         {
-            processor->parameterValueChanged (7, (round++ & 1) != 0 ? 0.25f : 0.75f);
+            processor->parameterValueChanged (Vantor::hostParameterIndex ("Delay Delay Time"), (round++ & 1) != 0 ? 0.25f : 0.75f);
             benchmark::ClobberMemory();
         }
     }
@@ -36,7 +37,7 @@ namespace
             state.PauseTiming();
             const float value = (round++ & 1) != 0 ? 0.25f : 0.75f;
             for (int i = 0; i < changes; ++i)
-                processor->parameterValueChanged ((i * 37) % 131, value);
+                processor->parameterValueChanged ((i * 37) % Vantor::numHostParameters, value);
             buffer.clear();
             state.ResumeTiming();
 
@@ -44,5 +45,5 @@ namespace
         }
     }
 
-    BENCHMARK (BlockCarryingChanges)->Arg (0)->Arg (1)->Arg (16)->Arg (131)->Unit (benchmark::kMicrosecond);
+    BENCHMARK (BlockCarryingChanges)->Arg (0)->Arg (1)->Arg (16)->Arg (Vantor::numHostParameters)->Unit (benchmark::kMicrosecond);
 }

@@ -5,6 +5,7 @@
 // Stereo routing with the A/B mixer and every effect on. Every special folder is moved under a
 // temporary root first, so the real documents folder is never touched.
 
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "ThreadCpuTime.h"
 
@@ -25,6 +26,8 @@
 
 namespace
 {
+    using Vantor::hostParameterIndex;
+
     constexpr int blockSize = 128;
 
     /** Plucked notes (a string model: a noise burst in a lowpassed feedback loop) of a simple
@@ -77,9 +80,13 @@ namespace
         if (scenario == stereoMixerAndEveryEffect)
         {
             // Tuner, gate, both delays and reverbs after the amplifiers, lo-fi, both chains mixed.
-            for (auto [index, value] : { std::pair { 1, 1.0f }, { 2, 1.0f }, { 3, 0.2f }, { 5, 1.0f }, { 6, 1.0f },
-                                         { 16, 1.0f }, { 17, 1.0f }, { 25, 1.0f }, { 26, 1.0f },
-                                         { 109, 1.0f }, { 114, 0.5f }, { 115, 1.0f } })
+            for (auto [index, value] : { std::pair { hostParameterIndex ("Tuner Status"), 1.0f },
+                                         { hostParameterIndex ("Noise Gate Status"), 1.0f }, { hostParameterIndex ("Noise Gate Threshold"), 0.2f },
+                                         { hostParameterIndex ("Effects Status"), 1.0f }, { hostParameterIndex ("Delay Status"), 1.0f },
+                                         { hostParameterIndex ("Delay Position"), 1.0f }, { hostParameterIndex ("Reverb Status"), 1.0f },
+                                         { hostParameterIndex ("Reverb Position"), 1.0f }, { hostParameterIndex ("LoFi Status"), 1.0f },
+                                         { hostParameterIndex ("Mixer Mode"), 1.0f }, { hostParameterIndex ("Mixer Level"), 0.5f },
+                                         { hostParameterIndex ("Routing"), 1.0f } })
                 set (*processor, index, value);
         }
 
@@ -163,8 +170,8 @@ namespace
             if (switching)
             {
                 step = (step + 1) % 5;
-                set (*processor, 34, models[step]);
-                set (*processor, 36, models[(step + 2) % 5]);
+                set (*processor, hostParameterIndex ("Amp A Model"), models[step]);
+                set (*processor, hostParameterIndex ("Amp B Model"), models[(step + 2) % 5]);
             }
 
             buffer.copyFrom (0, 0, signal.data() + position, block);

@@ -54,7 +54,12 @@ namespace
     constexpr int blockSize = 64;
     constexpr double periodMicroseconds = 1.0e6 * blockSize / sampleRate;
 
-    constexpr int micParameters[] { 117, 118, 119, 120, 124, 125, 126, 127 };
+    using Vantor::hostParameterIndex;
+
+    constexpr int micParameters[] { hostParameterIndex ("Cab A Mic X"), hostParameterIndex ("Cab A Mic Y"),
+                                    hostParameterIndex ("Cab A Mic Z"), hostParameterIndex ("Cab A Mic W"),
+                                    hostParameterIndex ("Cab B Mic X"), hostParameterIndex ("Cab B Mic Y"),
+                                    hostParameterIndex ("Cab B Mic Z"), hostParameterIndex ("Cab B Mic W") };
 
     bool isMicParameter (int index)
     {
@@ -65,7 +70,7 @@ namespace
         depend on the parameter; block counts from 0. */
     float automationValue (int index, int block)
     {
-        const double periodBlocks = (2.0 + (index * 37 % 131) / 10.0) * sampleRate / blockSize;
+        const double periodBlocks = (2.0 + (index * 37 % Vantor::numHostParameters) / 10.0) * sampleRate / blockSize;
         const double phase = std::fmod (static_cast<double> (block) / periodBlocks + index * 0.137, 1.0);
         return static_cast<float> (phase < 0.5 ? 2.0 * phase : 2.0 - 2.0 * phase);
     }

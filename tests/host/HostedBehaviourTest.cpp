@@ -64,7 +64,7 @@ namespace
         juce::AudioPluginFormatManager manager;
     };
 
-    constexpr int routingIndex = 115;
+    constexpr int routingIndex = Vantor::hostParameterIndex ("Routing");
 }
 
 TEST_P (HostedBehaviour, ListsEveryParameterInOrderWithItsName)
@@ -110,7 +110,8 @@ TEST_P (HostedBehaviour, StateSavedOnOneInstanceRestoresOnAnotherByteForByte)
     ASSERT_NE (b, nullptr);
 
     // Move A away from the defaults so a restore that does nothing cannot pass.
-    const int changed[] { 0, 7, 45, routingIndex, 130 };
+    const int changed[] { Vantor::hostParameterIndex ("Input Level"), Vantor::hostParameterIndex ("Delay Delay Time"),
+                          Vantor::hostParameterIndex ("Dist Treble"), routingIndex, Vantor::hostParameterIndex ("Cab B Resonance") };
     for (int index : changed)
         a->getParameters()[index]->setValueNotifyingHost (0.75f);
 
@@ -122,7 +123,7 @@ TEST_P (HostedBehaviour, StateSavedOnOneInstanceRestoresOnAnotherByteForByte)
     b->getStateInformation (fromB);
     EXPECT_EQ (fromA, fromB);
     for (int index : changed)
-        EXPECT_NEAR (b->getParameters()[index]->getValue(), a->getParameters()[index]->getValue(), 1.0e-6f) << index;
+        EXPECT_NEAR (b->getParameters()[index]->getValue(), a->getParameters()[index]->getValue(), 1.0e-6f) << Vantor::hostParameters[(size_t) index].name;
 
     // The host's single program: selecting it changes nothing.
     if (b->getNumPrograms() > 0)
@@ -267,7 +268,7 @@ TEST (HostedPlugins, BothFormatsGiveBitIdenticalOutput)
     // The same non-default values in both (their state blocks differ: each host wraps its own).
     for (auto* instance : { viaVst3.get(), viaVst2.get() })
     {
-        instance->getParameters()[0]->setValueNotifyingHost (0.7f);
+        instance->getParameters()[Vantor::hostParameterIndex ("Input Level")]->setValueNotifyingHost (0.7f);
         instance->getParameters()[routingIndex]->setValueNotifyingHost (0.4f);
     }
 

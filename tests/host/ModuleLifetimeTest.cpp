@@ -10,6 +10,8 @@
 #include "GuitarSignal.h"
 #include "HostedFormat.h"
 
+#include "plugin/processor/HostParameterTable.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
@@ -115,7 +117,9 @@ TEST_P (ModuleLifetimeStress, LoadPlayAndUnloadAgainAndAgain)
             // from the program's values, the routing among them.
             if (round == 0)
             {
-                for (const int index : { 0, 7, 45, 115, 130 })
+                for (const int index : { Vantor::hostParameterIndex ("Input Level"), Vantor::hostParameterIndex ("Delay Delay Time"),
+                                         Vantor::hostParameterIndex ("Dist Treble"), Vantor::hostParameterIndex ("Routing"),
+                                         Vantor::hostParameterIndex ("Cab B Resonance") })
                     instance->getParameters()[index]->setValueNotifyingHost (0.75f);
                 instance->getStateInformation (savedState);
                 ASSERT_GT (savedState.getSize(), 0u);

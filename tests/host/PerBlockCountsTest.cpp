@@ -54,8 +54,8 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     constexpr int warmUpBlocks = 8;
-    // Enough blocks for every one of the real plug-in's 131 parameters to change once.
-    constexpr int countedBlocks = 132;
+    // Enough blocks for every one of the real plug-in's parameters to change once.
+    constexpr int countedBlocks = Vantor::numHostParameters + 1;
 
     /** Plays warmUpBlocks + countedBlocks blocks on an audio thread of its own, while this (the
         message) thread changes a parameter before each block, as a host's automation does; adds up
@@ -189,8 +189,8 @@ TEST_P (PerBlockCounts, OursAddsNothingWhileALockedChainsCabinetFollowsItsAmplif
     // Stereo (every cabinet runs); then one change per block, as for the pass-through: chain B's
     // amplifier model through its thirds, each picking the cabinet its block plays.
     const auto& parameters = ours->getParameters();
-    const int setUp[] { Vantor::indexOfHostParameter ("Mixer Mode"), Vantor::indexOfHostParameter ("Routing") };
-    const int amplifierModel = Vantor::indexOfHostParameter ("Amp B Model");
+    const int setUp[] { Vantor::hostParameterIndex ("Mixer Mode"), Vantor::hostParameterIndex ("Routing") };
+    constexpr int amplifierModel = Vantor::hostParameterIndex ("Amp B Model");
     constexpr float steps[] { 0.0f, 0.3333f, 0.34f, 0.5f, 1.0f };
 
     const Counts counts = countPerBlock (*ours, [&] (int block)

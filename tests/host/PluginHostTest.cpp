@@ -4,6 +4,7 @@
 #include "PluginBinaries.h"
 
 #include "framework/model/PluginProperties.h"
+#include "plugin/processor/HostParameterTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -128,7 +129,7 @@ TEST_P (HostedPlugin, PlaysAMonoInputOnBothOutputs)
     ASSERT_TRUE (instance->setBusesLayout (layout (juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo())));
 
     // "Routing" Mono: the chain runs on the input and the right output copies the left.
-    constexpr int routingParameter = 115;
+    constexpr int routingParameter = Vantor::hostParameterIndex ("Routing");
     ASSERT_GT (instance->getParameters().size(), routingParameter);
     instance->getParameters()[routingParameter]->setValue (0.0f);
 

@@ -1,6 +1,7 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include "dsp/processing/ModuleState.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "support/AllocationChecker.h"
 #include "support/TestSignals.h"
 #include "tests/framework/core/SpecialFolderRoot.h"
@@ -22,11 +23,20 @@ namespace
     using Routing = ProcessorSignalChain::Routing;
 
     // Host parameter indices.
-    constexpr int inputLevel = 0, tunerStatus = 1, gateStatus = 2, gateThreshold = 3, effectsStatus = 5;
-    constexpr int delayStatus = 6, delayTempo = 8, delayBpmSync = 9, delayFeedback = 10, delayMix = 11;
-    constexpr int delayPosition = 16, reverbStatus = 17, reverbWet = 18, reverbPosition = 25;
-    constexpr int loFiStatus = 26, mixerMode = 109, chainALevel = 110, chainBLevel = 111;
-    constexpr int chainASolo = 112, chainBSolo = 113, mixerLevel = 114, routingParameter = 115;
+    constexpr int inputLevel = hostParameterIndex ("Input Level"), tunerStatus = hostParameterIndex ("Tuner Status");
+    constexpr int gateStatus = hostParameterIndex ("Noise Gate Status"), gateThreshold = hostParameterIndex ("Noise Gate Threshold");
+    constexpr int effectsStatus = hostParameterIndex ("Effects Status"), delayStatus = hostParameterIndex ("Delay Status");
+    constexpr int delayTime = hostParameterIndex ("Delay Delay Time"), delayTempo = hostParameterIndex ("Delay Delay Tempo");
+    constexpr int delayBpmSync = hostParameterIndex ("Delay BPM Sync"), delayFeedback = hostParameterIndex ("Delay Feedback");
+    constexpr int delayMix = hostParameterIndex ("Delay Mix"), delayModDepth = hostParameterIndex ("Delay Mod Depth");
+    constexpr int delayPosition = hostParameterIndex ("Delay Position"), reverbStatus = hostParameterIndex ("Reverb Status");
+    constexpr int reverbWet = hostParameterIndex ("Reverb Wet Level"), reverbTime = hostParameterIndex ("Reverb Time");
+    constexpr int reverbPosition = hostParameterIndex ("Reverb Position"), loFiStatus = hostParameterIndex ("LoFi Status");
+    constexpr int cabAModel = hostParameterIndex ("Cab A Model"), cabBModel = hostParameterIndex ("Cab B Model");
+    constexpr int mixerMode = hostParameterIndex ("Mixer Mode"), chainALevel = hostParameterIndex ("Mixer Chain A Level");
+    constexpr int chainBLevel = hostParameterIndex ("Mixer Chain B Level"), chainASolo = hostParameterIndex ("Mixer Chain A Solo");
+    constexpr int chainBSolo = hostParameterIndex ("Mixer Chain B Solo"), mixerLevel = hostParameterIndex ("Mixer Level");
+    constexpr int routingParameter = hostParameterIndex ("Routing");
 
     constexpr float routingValue[] { 0.0f, 0.5f, 1.0f };
     const char* const routingName[] { "Mono", "Mono/Stereo", "Stereo" };
@@ -373,7 +383,7 @@ TEST (AudioBlock, MonoStereoMakesThePairWithThePostDelayOnlyWhileItsStateIsNorma
         set (*processor, routingParameter, 0.5f);
         set (*processor, delayPosition, c.delayPosition);
         set (*processor, delayStatus, c.delayOn);
-        set (*processor, 7, 0.02f);                // a short free time: the echoes land inside the run
+        set (*processor, delayTime, 0.02f);        // a short free time: the echoes land inside the run
         set (*processor, delayBpmSync, 0.0f);
         set (*processor, delayMix, 1.0f);
 
@@ -418,8 +428,8 @@ TEST (AudioBlock, MixerCrossfadesTheChainsWithLevelsAndSolos)
             auto processor = prepared();
             switchEffectsOff (*processor);
             // Chain B plays another cabinet than chain A, so that the two are told apart.
-            set (*processor, 106, 0.0f);
-            set (*processor, 108, 0.0f);
+            set (*processor, cabAModel, 0.0f);
+            set (*processor, cabBModel, 0.0f);
             processor->onMetadataChanged ("InternalCabinetA", Variant ("Cab 1"));
             processor->onMetadataChanged ("InternalCabinetB", Variant ("Cab 3"));
             set (*processor, routingParameter, routingValue[routing]);
@@ -637,7 +647,7 @@ TEST (AudioBlock, QuarterNoteEchoAt120BeatsPerMinuteArrivesAfter22050Samples)
         set (*processor, delayTempo, 0.5f);       // a quarter note
         set (*processor, delayFeedback, 0.0f);
         set (*processor, delayMix, 1.0f);
-        set (*processor, 15, 0.0f);               // no modulation
+        set (*processor, delayModDepth, 0.0f);   // no modulation
 
         Stereo impulse { std::vector<float> (30000), std::vector<float> (30000) };
         impulse.left[0] = 0.5f;
@@ -690,7 +700,7 @@ TEST (AudioBlockRealTime, EveryRoutingAndBlockSizeRunsWithoutAllocatingAndEndsIn
             set (*processor, routingParameter, routingValue[routing]);
             set (*processor, mixerMode, mixer ? 1.0f : 0.0f);
             set (*processor, inputLevel, 0.7f);
-            set (*processor, 20, 0.5f);          // reverb time
+            set (*processor, reverbTime, 0.5f);  // reverb time
 
             juce::MidiBuffer midi;
             juce::AudioBuffer<float> buffer (2, 4096);

@@ -44,8 +44,8 @@ namespace
         for (const CabinetLock::Chain& keys : CabinetLock::chains)
             ASSERT_TRUE (processor.setMetadata (keys.lockKey, Variant (true)).ok);
 
-        processor.getParameters()[indexOfHostParameter ("Routing")]->setValueNotifyingHost (1.0f);
-        processor.getParameters()[indexOfHostParameter ("Mixer Mode")]->setValueNotifyingHost (1.0f);
+        processor.getParameters()[hostParameterIndex ("Routing")]->setValueNotifyingHost (1.0f);
+        processor.getParameters()[hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (1.0f);
     }
 
     const CabSimulator& cabinetOf (const Processor& processor, int chain, int channel)
@@ -79,8 +79,8 @@ TEST (CabinetLock, TheRuleFollowsTheAmplifierModelsThirds)
     for (const Case& c : cases)
         EXPECT_EQ (CabinetLock::cabinetFor (c.value).getNumber(), c.cabinet) << c.value;
 
-    EXPECT_EQ (CabinetLock::chains[0].amplifierModelIndex, 34);
-    EXPECT_EQ (CabinetLock::chains[1].cabinetModelIndex, 108);
+    EXPECT_EQ (CabinetLock::chains[0].amplifierModelIndex, hostParameterIndex ("Amp A Model"));
+    EXPECT_EQ (CabinetLock::chains[1].cabinetModelIndex, hostParameterIndex ("Cab B Model"));
     EXPECT_EQ (CabinetLock::chainOfLockKey ("AmpCabinetBLocked"), 1);
     EXPECT_EQ (CabinetLock::chainOfLockKey ("InternalCabinetB"), -1);
     EXPECT_TRUE (CabinetLock::isOn (Variant (true)));

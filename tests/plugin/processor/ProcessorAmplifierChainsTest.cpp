@@ -1,6 +1,7 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include "dsp/processing/ModuleState.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "support/AllocationChecker.h"
 
 #include <gtest/gtest.h>
@@ -50,25 +51,40 @@ namespace
     std::vector<Route> amplifierRoutes()
     {
         std::vector<Route> routes {
-            { 29, 0, bothChains }, { 30, 1, bothChains }, { 37, 7, bothChains }, { 38, 8, bothChains }, { 39, 9, bothChains },
-            { 31, 2, bothChains }, { 32, 3, bothChains },
-            { 33, 5, chainAOnly }, { 34, 6, chainAOnly }, { 64, 34, chainAOnly }, { 65, 33, chainAOnly },
-            { 35, 5, chainBOnly }, { 36, 6, chainBOnly }, { 92, 34, chainBOnly }, { 93, 33, chainBOnly },
+            { hostParameterIndex ("OD Status"), 0, bothChains }, { hostParameterIndex ("OD Model"), 1, bothChains },
+            { hostParameterIndex ("OD1 Drive"), 7, bothChains }, { hostParameterIndex ("OD1 Tone"), 8, bothChains },
+            { hostParameterIndex ("OD1 Level"), 9, bothChains },
+            { hostParameterIndex ("Dist Status"), 2, bothChains }, { hostParameterIndex ("Dist Model"), 3, bothChains },
+            { hostParameterIndex ("Amp A Status"), 5, chainAOnly }, { hostParameterIndex ("Amp A Model"), 6, chainAOnly },
+            { hostParameterIndex ("Amp 2A Resonance"), 34, chainAOnly }, { hostParameterIndex ("Amp 2A Presence"), 33, chainAOnly },
+            { hostParameterIndex ("Amp B Status"), 5, chainBOnly }, { hostParameterIndex ("Amp B Model"), 6, chainBOnly },
+            { hostParameterIndex ("Amp 2B Resonance"), 34, chainBOnly }, { hostParameterIndex ("Amp 2B Presence"), 33, chainBOnly },
         };
 
+        // Runs of host parameters that reach the unit parameters one to one, from a first unit index on.
+        constexpr int distGain = hostParameterIndex ("Dist Gain");
+        static_assert (hostParameterIndex ("Dist Volume") - distGain == 7);
+
         for (int i = 0; i < 8; ++i)
-            routes.push_back ({ 40 + i, 10 + i, bothChains });
+            routes.push_back ({ distGain + i, 10 + i, bothChains });
+
+        constexpr int amp1A = hostParameterIndex ("Amp 1A Status"), amp1B = hostParameterIndex ("Amp 1B Status");
+        static_assert (hostParameterIndex ("Amp 2A Focus") - amp1A == 14 && hostParameterIndex ("Amp 2B Focus") - amp1B == 14);
 
         for (int i = 0; i < 15; ++i)
         {
-            routes.push_back ({ 49 + i, 18 + i, chainAOnly });
-            routes.push_back ({ 77 + i, 18 + i, chainBOnly });
+            routes.push_back ({ amp1A + i, 18 + i, chainAOnly });
+            routes.push_back ({ amp1B + i, 18 + i, chainBOnly });
         }
+
+        constexpr int amp2AVolume = hostParameterIndex ("Amp 2A Volume"), amp2BVolume = hostParameterIndex ("Amp 2B Volume");
+        static_assert (hostParameterIndex ("Amp 3A Tremolo Depth") - amp2AVolume == 10
+                       && hostParameterIndex ("Amp 3B Tremolo Depth") - amp2BVolume == 10);
 
         for (int i = 0; i < 11; ++i)
         {
-            routes.push_back ({ 66 + i, 35 + i, chainAOnly });
-            routes.push_back ({ 94 + i, 35 + i, chainBOnly });
+            routes.push_back ({ amp2AVolume + i, 35 + i, chainAOnly });
+            routes.push_back ({ amp2BVolume + i, 35 + i, chainBOnly });
         }
 
         return routes;
@@ -96,9 +112,9 @@ TEST (ProcessorAmplifierChains, EachOversamplerOwnsTwoChainsAtItsRateHoldingTheP
             const AmpSimulator& amplifier = processor.getAmpSimulator (chain, channel);
             EXPECT_EQ (oversampler.getInnerUnit (channel), &amplifier);
             EXPECT_EQ (amplifier.getSampleRate(), 8.0f * 44100.0f);
-            EXPECT_EQ (amplifier.getParameter (AmpSimulator::ampModel), program.getParameterValue (chain == 0 ? 34 : 36));
-            EXPECT_EQ (amplifier.getParameter (AmpSimulator::amp1Gain), program.getParameterValue (chain == 0 ? 50 : 78));
-            EXPECT_EQ (amplifier.getParameter (AmpSimulator::overdriveDrive), program.getParameterValue (37));
+            EXPECT_EQ (amplifier.getParameter (AmpSimulator::ampModel), program.getParameterValue (chain == 0 ? hostParameterIndex ("Amp A Model") : hostParameterIndex ("Amp B Model")));
+            EXPECT_EQ (amplifier.getParameter (AmpSimulator::amp1Gain), program.getParameterValue (chain == 0 ? hostParameterIndex ("Amp 1A Gain") : hostParameterIndex ("Amp 1B Gain")));
+            EXPECT_EQ (amplifier.getParameter (AmpSimulator::overdriveDrive), program.getParameterValue (hostParameterIndex ("OD1 Drive")));
         }
     }
 }
@@ -110,7 +126,7 @@ TEST (ProcessorAmplifierChains, EveryAmplifierHostIndexReachesItsChainParameterW
 
     for (const Route& route : amplifierRoutes())
     {
-        SCOPED_TRACE ("host index " + std::to_string (route.hostIndex));
+        SCOPED_TRACE (hostParameters[(size_t) route.hostIndex].name);
         const float held = processor.getParameters()[route.hostIndex]->getValue();
         const float value = held < 0.5f ? 0.8f : 0.2f;
         ChainValues expected = chainValues (processor);
@@ -126,6 +142,7 @@ TEST (ProcessorAmplifierChains, EveryAmplifierHostIndexReachesItsChainParameterW
 
 TEST (ProcessorAmplifierChains, PedalSwitchAndRoutingReachEveryChain)
 {
+    constexpr int stompsStatus = hostParameterIndex ("Stomps Status"), pedalsRoutingMode = hostParameterIndex ("Pedals Routing Mode");
     Processor processor;
     runBlock (processor);
 
@@ -146,21 +163,21 @@ TEST (ProcessorAmplifierChains, PedalSwitchAndRoutingReachEveryChain)
     };
 
     // Switch on with the pedals routed in front of the power stage.
-    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (4, 1.0f), processor.parameterValueChanged (48, 1.0f), runBlock (processor));
+    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (stompsStatus, 1.0f), processor.parameterValueChanged (pedalsRoutingMode, 1.0f), runBlock (processor));
     routingOnEveryChain (1.0f);
     pedalsModeOnEveryChain (Normal);
 
-    // Off: pedals forced off, routing forced to 0 while host parameter 48 keeps its value.
-    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (4, 0.0f), runBlock (processor));
+    // Off: pedals forced off, routing forced to 0 while the host's "Pedals Routing Mode" keeps its value.
+    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (stompsStatus, 0.0f), runBlock (processor));
     routingOnEveryChain (0.0f);
     pedalsModeOnEveryChain (Bypassed);
 
     // A routing change while off reaches no chain...
-    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (48, 0.7f), runBlock (processor));
+    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (pedalsRoutingMode, 0.7f), runBlock (processor));
     routingOnEveryChain (0.0f);
 
     // ...and on again restores the routing the host parameter holds.
-    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (4, 0.9f), runBlock (processor));
+    EXPECT_NO_ALLOCATION (processor.parameterValueChanged (stompsStatus, 0.9f), runBlock (processor));
     routingOnEveryChain (0.7f);
     pedalsModeOnEveryChain (Normal);
 }

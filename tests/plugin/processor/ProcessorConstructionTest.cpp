@@ -38,6 +38,10 @@ namespace
 
     std::string text (const String& s) { return s.toByteString(); }
 
+    /** The cabinet renderer's parameters of both chains, first to last. */
+    constexpr int firstRendererIndex = hostParameterIndex ("Cab A Mic X");
+    constexpr int lastRendererIndex = hostParameterIndex ("Cab B Resonance");
+
     float snapped (float v) { return juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f).snapToLegalValue (v); }
 
     std::string state (Processor& processor)
@@ -86,7 +90,7 @@ TEST (ProcessorConstruction, HostParametersFollowTheTableWithTheFirstFactoryProg
 {
     Processor processor;
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 131);
+    ASSERT_EQ (parameters.size(), numHostParameters);
 
     // The first factory bank is current, on its "Default Program", after the upgrade.
     const ProgramBankAggregator& banks = processor.getProgramBanks();
@@ -122,17 +126,32 @@ TEST (ProcessorConstruction, HostParametersFollowTheTableWithTheFirstFactoryProg
     }
 
     // The cabinets after the migration of the old choice of four; the renderer at its defaults.
-    for (int i : { 106, 108 })
-        EXPECT_TRUE (current.getParameterValue (i) == 0.0f || current.getParameterValue (i) == 1.0f) << i;
-    for (int i = 117; i < 131; ++i)
-        EXPECT_FLOAT_EQ (parameters[i]->getDefaultValue(), snapped (hostParameters[(size_t) i].defaultValue)) << i;
+    for (int i : { hostParameterIndex ("Cab A Model"), hostParameterIndex ("Cab B Model") })
+        EXPECT_TRUE (current.getParameterValue (i) == 0.0f || current.getParameterValue (i) == 1.0f) << hostParameters[(size_t) i].name;
+    for (int i = firstRendererIndex; i <= lastRendererIndex; ++i)
+        EXPECT_FLOAT_EQ (parameters[i]->getDefaultValue(), snapped (hostParameters[(size_t) i].defaultValue)) << hostParameters[(size_t) i].name;
 
-    // Spot checks of the order the host sees: the mixer and output come before the cabinet renderer.
-    const std::pair<int, const char*> order[] { { 0, "Input Level" }, { 36, "Amp B Model" }, { 64, "Amp 2A Resonance" },
-                                                { 65, "Amp 2A Presence" }, { 109, "Mixer Mode" }, { 116, "Output Level" },
-                                                { 117, "Cab A Mic X" }, { 130, "Cab B Resonance" } };
-    for (const auto& [index, name] : order)
-        EXPECT_EQ (parameters[index]->getName (100), name);
+    // Spot checks of the order the host sees, by the names it shows: the input first, chain B's
+    // amplifier model beside its switch and before the amplifiers' controls, the second amplifier's
+    // presence right after its resonance, the mixer and output before the cabinet renderer, which
+    // ends the list.
+    const auto position = [&] (const char* name)
+    {
+        for (int i = 0; i < parameters.size(); ++i)
+            if (parameters[i]->getName (100) == name)
+                return i;
+
+        return -1;
+    };
+
+    EXPECT_EQ (parameters.getFirst()->getName (100), "Input Level");
+    EXPECT_EQ (position ("Amp B Model"), position ("Amp B Status") + 1);
+    EXPECT_LT (position ("Amp B Model"), position ("Amp 1A Status"));
+    EXPECT_EQ (position ("Amp 2A Presence"), position ("Amp 2A Resonance") + 1);
+    EXPECT_LT (position ("Mixer Mode"), position ("Output Level"));
+    EXPECT_EQ (position ("Cab A Mic X"), position ("Output Level") + 1);
+    EXPECT_EQ (position ("Output Level"), numFactoryBankParameters - 1);
+    EXPECT_EQ (parameters.getLast()->getName (100), "Cab B Resonance");
 }
 
 TEST (ProcessorConstruction, DefaultProgramHoldsTheTableAndSixMetadataEntries)
@@ -141,9 +160,9 @@ TEST (ProcessorConstruction, DefaultProgramHoldsTheTableAndSixMetadataEntries)
 
     EXPECT_EQ (text (program.getName()), "Default");
     EXPECT_TRUE (program.getModel().isNull());
-    ASSERT_EQ (program.getNumParameters(), 131);
+    ASSERT_EQ (program.getNumParameters(), numHostParameters);
 
-    for (int i = 0; i < 131; ++i)
+    for (int i = 0; i < numHostParameters; ++i)
     {
         const auto& record = program.getParameterRecord (i);
         EXPECT_EQ (text (record.name), hostParameters[(size_t) i].name);
@@ -152,9 +171,9 @@ TEST (ProcessorConstruction, DefaultProgramHoldsTheTableAndSixMetadataEntries)
     }
 
     // The column's notable values.
-    EXPECT_EQ (program.getParameterValue (36), 0.3f);   // "Amp B Model": the first model, like 0
-    EXPECT_EQ (program.getParameterValue (108), 0.2f);  // "Cab B Model": the renderer, like 0
-    EXPECT_EQ (program.getParameterValue (117), 0.3f);  // "Cab A Mic X"
+    EXPECT_EQ (program.getParameterValue (hostParameterIndex ("Amp B Model")), 0.3f);   // the first model, like 0
+    EXPECT_EQ (program.getParameterValue (hostParameterIndex ("Cab B Model")), 0.2f);   // the renderer, like 0
+    EXPECT_EQ (program.getParameterValue (hostParameterIndex ("Cab A Mic X")), 0.3f);
 
     EXPECT_EQ (program.getMetadataMap().size(), 6);
     EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA").getString()), "Cab 1");
@@ -295,13 +314,13 @@ TEST (ProcessorConstruction, MigrationBringsOldCabinetChoicesToTheCurrentForm)
     {
         SCOPED_TRACE (std::to_string (c.model) + " " + c.irPath);
 
-        for (const auto& [modelIndex, cabinetKey, pathKey] : { std::tuple { 106, "InternalCabinetA", "IRPathA" },
-                                                               std::tuple { 108, "InternalCabinetB", "IRPathB" } })
+        for (const auto& [modelIndex, cabinetKey, pathKey] : { std::tuple { hostParameterIndex ("Cab A Model"), "InternalCabinetA", "IRPathA" },
+                                                               std::tuple { hostParameterIndex ("Cab B Model"), "InternalCabinetB", "IRPathB" } })
         {
             Program program = Processor::makeDefaultProgram();
             program.setParameterValue (modelIndex, c.model);
             program.setMetadataValue (pathKey, Variant (c.irPath));
-            for (int i = 117; i < 131; ++i)
+            for (int i = firstRendererIndex; i <= lastRendererIndex; ++i)
                 program.setParameterValue (i, 0.77f);
             program.storeValues();
             program.setBank ("Old Bank", 0);
@@ -312,8 +331,8 @@ TEST (ProcessorConstruction, MigrationBringsOldCabinetChoicesToTheCurrentForm)
             EXPECT_EQ (program.getParameterValue (modelIndex), c.expectedModel);
             EXPECT_EQ (text (program.getMetadataValue (cabinetKey).getString()), c.expectedCabinet);
             EXPECT_EQ (text (program.getMetadataValue (pathKey).getString()), c.expectedPath);
-            for (int i = 117; i < 131; ++i)
-                EXPECT_EQ (program.getParameterValue (i), hostParameters[(size_t) i].defaultValue) << i;
+            for (int i = firstRendererIndex; i <= lastRendererIndex; ++i)
+                EXPECT_EQ (program.getParameterValue (i), hostParameters[(size_t) i].defaultValue) << hostParameters[(size_t) i].name;
 
             // Migrated as if saved in the new form, still read only, stamped with the version.
             EXPECT_FALSE (program.isModified());
@@ -325,23 +344,24 @@ TEST (ProcessorConstruction, MigrationBringsOldCabinetChoicesToTheCurrentForm)
     }
 
     // A program with unsaved edits keeps its stored values and stays modified.
+    constexpr int cabAModel = hostParameterIndex ("Cab A Model"), cabAMicX = hostParameterIndex ("Cab A Mic X");
     Program edited = Processor::makeDefaultProgram();
-    edited.setParameterValue (106, 0.5f);
+    edited.setParameterValue (cabAModel, 0.5f);
     ASSERT_TRUE (edited.isModified());
     processor.migrateProgram (edited);
     EXPECT_TRUE (edited.isModified());
-    EXPECT_EQ (edited.getParameterValue (106), 0.0f);
-    EXPECT_EQ (edited.getParameterRecord (106).storedValue, 0.0f);   // the default program's stored 0.0
+    EXPECT_EQ (edited.getParameterValue (cabAModel), 0.0f);
+    EXPECT_EQ (edited.getParameterRecord (cabAModel).storedValue, 0.0f);   // the default program's stored 0.0
     EXPECT_EQ (text (edited.getMetadataValue ("InternalCabinetA").getString()), "Cab 3");
 
     // A current program is not touched, nor migrated twice.
     Program recent = Processor::makeDefaultProgram();
     recent.setBank ("Bank", 1100);
-    recent.setParameterValue (106, 0.75f);
-    recent.setParameterValue (117, 0.9f);
+    recent.setParameterValue (cabAModel, 0.75f);
+    recent.setParameterValue (cabAMicX, 0.9f);
     processor.migrateProgram (recent);
-    EXPECT_EQ (recent.getParameterValue (106), 0.75f);
-    EXPECT_EQ (recent.getParameterValue (117), 0.9f);
+    EXPECT_EQ (recent.getParameterValue (cabAModel), 0.75f);
+    EXPECT_EQ (recent.getParameterValue (cabAMicX), 0.9f);
     EXPECT_EQ (recent.getVersion(), 1100);
 }
 
@@ -364,7 +384,7 @@ TEST (ProcessorConstruction, UpgradedBanksKeepTheirReadOnlyMark)
             EXPECT_EQ (bank.getProgram (p).getVersion(), 1500);
             EXPECT_TRUE (bank.getProgram (p).isReadOnly());
             EXPECT_FALSE (bank.getProgram (p).isModified());
-            EXPECT_EQ (bank.getProgram (p).getNumParameters(), 131);
+            EXPECT_EQ (bank.getProgram (p).getNumParameters(), numHostParameters);
         }
     }
 
@@ -372,7 +392,7 @@ TEST (ProcessorConstruction, UpgradedBanksKeepTheirReadOnlyMark)
     Program before = banks.getBank (1).getProgram (0);
     processor.upgradeProgramBank (const_cast<ProgramBank&> (banks.getBank (1)));
     const Program& after = banks.getBank (1).getProgram (0);
-    for (int i = 0; i < 131; ++i)
+    for (int i = 0; i < numHostParameters; ++i)
         EXPECT_EQ (after.getParameterRecord (i).value, before.getParameterRecord (i).value) << i;
     for (const char* key : { "InternalCabinetA", "IRPathA", "AmpCabinetALocked", "InternalCabinetB", "IRPathB", "AmpCabinetBLocked" })
         EXPECT_EQ (text (JSON::toString (after.getMetadataValue (key))), text (JSON::toString (before.getMetadataValue (key)))) << key;
@@ -398,14 +418,14 @@ TEST (ProcessorConstruction, ApplyingTheCurrentProgramReachesMembersAndUnitsWith
 
     const Program& program = processor.getCurrentProgramObject();
     const auto mixer = processor.getMixerState();
-    EXPECT_FLOAT_EQ (mixer.inputGain, 2.0f * program.getParameterValue (0));
-    EXPECT_FLOAT_EQ (mixer.outputGain, 2.0f * program.getParameterValue (116));
-    EXPECT_EQ (mixer.mixerEnabled, program.getParameterValue (109) >= 0.5f);
-    EXPECT_FLOAT_EQ (mixer.mixerLevel, program.getParameterValue (114));
-    EXPECT_FLOAT_EQ (processor.getTuner().getParameter (0), program.getParameterValue (1));
-    EXPECT_FLOAT_EQ (processor.getNoiseGate (0).getParameter (NoiseGate::thresholdParameter), program.getParameterValue (3));
-    EXPECT_FLOAT_EQ (processor.getLoFi (1).getParameter (LoFi::frequencyParameter), program.getParameterValue (27));
-    EXPECT_FLOAT_EQ (processor.getReverb (2).getParameter (FilteredLongPlateReverb::timeParameter), program.getParameterValue (20));
+    EXPECT_FLOAT_EQ (mixer.inputGain, 2.0f * program.getParameterValue (hostParameterIndex ("Input Level")));
+    EXPECT_FLOAT_EQ (mixer.outputGain, 2.0f * program.getParameterValue (hostParameterIndex ("Output Level")));
+    EXPECT_EQ (mixer.mixerEnabled, program.getParameterValue (hostParameterIndex ("Mixer Mode")) >= 0.5f);
+    EXPECT_FLOAT_EQ (mixer.mixerLevel, program.getParameterValue (hostParameterIndex ("Mixer Level")));
+    EXPECT_FLOAT_EQ (processor.getTuner().getParameter (0), program.getParameterValue (hostParameterIndex ("Tuner Status")));
+    EXPECT_FLOAT_EQ (processor.getNoiseGate (0).getParameter (NoiseGate::thresholdParameter), program.getParameterValue (hostParameterIndex ("Noise Gate Threshold")));
+    EXPECT_FLOAT_EQ (processor.getLoFi (1).getParameter (LoFi::frequencyParameter), program.getParameterValue (hostParameterIndex ("LoFi Frequency")));
+    EXPECT_FLOAT_EQ (processor.getReverb (2).getParameter (FilteredLongPlateReverb::timeParameter), program.getParameterValue (hostParameterIndex ("Reverb Time")));
 
     // The cabinets take their chain's parameters and built-in cabinet.
     for (int cabinet = 0; cabinet < 4; ++cabinet)
@@ -414,10 +434,13 @@ TEST (ProcessorConstruction, ApplyingTheCurrentProgramReachesMembersAndUnitsWith
         const CabSimulator& unit = processor.getCabinet (cabinet);
         const bool chainA = cabinet < 2;
         EXPECT_EQ (unit.getSampleRate(), 44100.0f);
-        EXPECT_FLOAT_EQ (unit.getParameter (CabSimulator::statusParameter), program.getParameterValue (chainA ? 105 : 107));
-        EXPECT_FLOAT_EQ (unit.getParameter (CabSimulator::modelParameter), program.getParameterValue (chainA ? 106 : 108));
+        EXPECT_FLOAT_EQ (unit.getParameter (CabSimulator::statusParameter),
+                         program.getParameterValue (chainA ? hostParameterIndex ("Cab A Status") : hostParameterIndex ("Cab B Status")));
+        EXPECT_FLOAT_EQ (unit.getParameter (CabSimulator::modelParameter),
+                         program.getParameterValue (chainA ? hostParameterIndex ("Cab A Model") : hostParameterIndex ("Cab B Model")));
+        const int micX = chainA ? hostParameterIndex ("Cab A Mic X") : hostParameterIndex ("Cab B Mic X");
         for (int u = CabSimulator::micXParameter; u <= CabSimulator::resonanceParameter; ++u)
-            EXPECT_FLOAT_EQ (unit.getParameter (u), program.getParameterValue ((chainA ? 117 : 124) + u - 2)) << u;
+            EXPECT_FLOAT_EQ (unit.getParameter (u), program.getParameterValue (micX + u - CabSimulator::micXParameter)) << u;
         EXPECT_EQ (text (unit.getMetadata ("InternalCabinet").getString()),
                    text (program.getMetadataValue (chainA ? "InternalCabinetA" : "InternalCabinetB").getString()));
     }
@@ -437,13 +460,13 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     // Mixer and gain members, read by the audio block.
     struct Case { int index; float value; float Processor::MixerState::* member; float expected; };
     const Case cases[] {
-        { 0, 0.75f, &Processor::MixerState::inputGain, 1.5f },
-        { 116, 0.25f, &Processor::MixerState::outputGain, 0.5f },
-        { 110, 0.5f, &Processor::MixerState::chainALevel, 1.0f },
-        { 111, 1.0f, &Processor::MixerState::chainBLevel, 2.0f },
-        { 112, 0.5f, &Processor::MixerState::chainASolo, 1.0f },
-        { 113, 0.499f, &Processor::MixerState::chainBSolo, 0.0f },
-        { 114, 0.2f, &Processor::MixerState::mixerLevel, 0.2f },
+        { hostParameterIndex ("Input Level"), 0.75f, &Processor::MixerState::inputGain, 1.5f },
+        { hostParameterIndex ("Output Level"), 0.25f, &Processor::MixerState::outputGain, 0.5f },
+        { hostParameterIndex ("Mixer Chain A Level"), 0.5f, &Processor::MixerState::chainALevel, 1.0f },
+        { hostParameterIndex ("Mixer Chain B Level"), 1.0f, &Processor::MixerState::chainBLevel, 2.0f },
+        { hostParameterIndex ("Mixer Chain A Solo"), 0.5f, &Processor::MixerState::chainASolo, 1.0f },
+        { hostParameterIndex ("Mixer Chain B Solo"), 0.499f, &Processor::MixerState::chainBSolo, 0.0f },
+        { hostParameterIndex ("Mixer Level"), 0.2f, &Processor::MixerState::mixerLevel, 0.2f },
     };
 
     EXPECT_FALSE (ours.presetListNeedsRefresh.load());
@@ -473,7 +496,8 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     EXPECT_EQ (ours.getNumListRefreshes(), refillsBefore + 1);
 
     // The delays: switching on wakes the units of the chosen position (post here), reset.
-    for (const auto& [index, value] : { std::pair { 16, 1.0f }, { 6, 0.0f }, { 6, 1.0f } })
+    constexpr int delayStatus = hostParameterIndex ("Delay Status");
+    for (const auto& [index, value] : { std::pair { hostParameterIndex ("Delay Position"), 1.0f }, { delayStatus, 0.0f }, { delayStatus, 1.0f } })
     {
         parameters[index]->setValueNotifyingHost (value);
         runBlock (processor);
@@ -482,13 +506,13 @@ TEST (ProcessorConstruction, HostChangesAreDispatchedStoredAndFlagTheEditorOnce)
     EXPECT_EQ (processor.getDelay (0).getParameter (0), 0.0f);
     EXPECT_EQ (processor.getDelay (1).getParameter (0), 0.0f);
     EXPECT_EQ (processor.getDelay (2).getParameter (0), 1.0f);
-    parameters[6]->setValueNotifyingHost (0.0f);
+    parameters[delayStatus]->setValueNotifyingHost (0.0f);
     runBlock (processor);
     for (int position : { 0, 1, 2 })
         EXPECT_EQ (processor.getDelay (position).getParameter (0), 0.0f);
 
     // "Effects Status" below one half bypasses the delays and reverbs, not the lo-fi units.
-    parameters[5]->setValueNotifyingHost (0.4f);
+    parameters[hostParameterIndex ("Effects Status")]->setValueNotifyingHost (0.4f);
     runBlock (processor);
     for (int position : { 0, 1, 2 })
     {
@@ -503,8 +527,16 @@ TEST (ProcessorConstruction, ParameterChangesAllocateNothing)
     Processor processor;
 
     // Warm-up: the first change of each kind may build a unit's design on this thread once.
-    const std::pair<int, float> changes[] { { 0, 0.6f }, { 3, 0.4f }, { 5, 0.3f }, { 7, 0.2f }, { 11, 0.8f }, { 16, 0.1f },
-                                            { 18, 0.6f }, { 20, 0.7f }, { 27, 0.3f }, { 105, 0.3f }, { 117, 0.4f }, { 121, 0.2f }, { 109, 1.0f }, { 114, 0.9f }, { 116, 0.4f } };
+    const std::pair<int, float> changes[] {
+        { hostParameterIndex ("Input Level"), 0.6f }, { hostParameterIndex ("Noise Gate Threshold"), 0.4f },
+        { hostParameterIndex ("Effects Status"), 0.3f }, { hostParameterIndex ("Delay Delay Time"), 0.2f },
+        { hostParameterIndex ("Delay Mix"), 0.8f }, { hostParameterIndex ("Delay Position"), 0.1f },
+        { hostParameterIndex ("Reverb Wet Level"), 0.6f }, { hostParameterIndex ("Reverb Time"), 0.7f },
+        { hostParameterIndex ("LoFi Frequency"), 0.3f }, { hostParameterIndex ("Cab A Status"), 0.3f },
+        { hostParameterIndex ("Cab A Mic X"), 0.4f }, { hostParameterIndex ("Cab A HPF"), 0.2f },
+        { hostParameterIndex ("Mixer Mode"), 1.0f }, { hostParameterIndex ("Mixer Level"), 0.9f },
+        { hostParameterIndex ("Output Level"), 0.4f },
+    };
 
     for (const auto& [index, value] : changes)
         processor.parameterValueChanged (index, value);
@@ -567,7 +599,7 @@ TEST (ProcessorConstruction, StressConstructionOnEightThreadsAtOnce)
             for (int round = 0; round < rounds; ++round)
             {
                 auto processor = std::make_unique<Processor>();
-                if (state (*processor) != reference || processor->getParameters().size() != 131)
+                if (state (*processor) != reference || processor->getParameters().size() != numHostParameters)
                     ++mismatches;
             }
         });
@@ -601,14 +633,14 @@ TEST (ProcessorEditor, EachEditorStartsItsOwnTimerAt30Hz)
         // The first modification reaches this editor's next tick; a new editor does not refill
         // for changes made before it existed.
         const int refills = ours->getNumListRefreshes();
-        processor.parameterValueChanged (0, round == 0 ? 0.9f : 0.1f);
+        processor.parameterValueChanged (hostParameterIndex ("Input Level"), round == 0 ? 0.9f : 0.1f);
         processor.takeUpPendingParameterChanges();
         ours->timerCallback();
         EXPECT_EQ (ours->getNumListRefreshes(), refills + (round == 0 ? 1 : 0));
     }
 
     // With no editor open a change crashes nothing.
-    processor.parameterValueChanged (1, 0.0f);
+    processor.parameterValueChanged (hostParameterIndex ("Tuner Status"), 0.0f);
     processor.takeUpPendingParameterChanges();
 }
 
@@ -630,7 +662,7 @@ TEST (ProcessorParameters, StressHostChangesOnTwoThreadsWhileBlocksRunAndTheProg
         for (int round = 0; round < 3000; ++round)
         {
             seed = seed * 1664525u + 1013904223u;
-            const int index = 2 * static_cast<int> ((seed >> 8) % 65u) + parity;
+            const int index = 2 * static_cast<int> ((seed >> 8) % static_cast<uint32_t> (numHostParameters / 2)) + parity;
             parameters[index]->setValueNotifyingHost (static_cast<float> ((seed >> 12) % 1001u) / 1000.0f);
         }
 
@@ -669,8 +701,8 @@ TEST (ProcessorParameters, StressHostChangesOnTwoThreadsWhileBlocksRunAndTheProg
     processor.takeUpPendingParameterChanges();
 
     // The program holds what the host parameters show, on their grid.
-    for (int index = 0; index < 131; ++index)
+    for (int index = 0; index < numHostParameters; ++index)
         EXPECT_NEAR (processor.getCurrentProgramObject().getParameterValue (index), parameters[index]->getValue(), 0.0005f) << index;
 
-    EXPECT_FLOAT_EQ (processor.getMixerState().mixerLevel, processor.getCurrentProgramObject().getParameterValue (114));
+    EXPECT_FLOAT_EQ (processor.getMixerState().mixerLevel, processor.getCurrentProgramObject().getParameterValue (hostParameterIndex ("Mixer Level")));
 }

@@ -1,5 +1,6 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
+#include "plugin/processor/HostParameterTable.h"
 #include "tests/framework/core/SpecialFolderRoot.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST (ProcessorStateStress, SavesAndRestoresBesideTheEditorTimerAndTheAudioThrea
                 (void) program.isModified();
                 (void) processor.getUndoRedoHandler().canUndo();
             }
-            (void) processor.getParameters()[3]->getValue();
+            (void) processor.getParameters()[Vantor::hostParameterIndex ("Noise Gate Threshold")]->getValue();
             ++reads;
             std::this_thread::yield();
         }

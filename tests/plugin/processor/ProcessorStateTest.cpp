@@ -2,6 +2,7 @@
 
 #include "framework/core/JSON.h"
 #include "framework/core/Variant.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "tests/framework/core/SpecialFolderRoot.h"
 
 #include <gtest/gtest.h>
@@ -113,8 +114,9 @@ TEST (ProcessorState, BlockIsTheCurrentProgramAsOneLineOfJsonAndAZeroByteAppende
 
 TEST (ProcessorState, RoundTripFindsTheSameProgramOnThisAndOnAFreshProcessor)
 {
+    constexpr int gateThresholdIndex = hostParameterIndex ("Noise Gate Threshold");
     Processor first;
-    auto* gateThreshold = first.getParameters()[3];
+    auto* gateThreshold = first.getParameters()[gateThresholdIndex];
 
     // On the same processor: the same bank and program, equal values, nothing marked.
     const std::string unchanged = saveState (first);
@@ -128,7 +130,7 @@ TEST (ProcessorState, RoundTripFindsTheSameProgramOnThisAndOnAFreshProcessor)
     // becomes current there, takes the values and shows modified; units and host follow.
     gateThreshold->setValueNotifyingHost (0.25f);
     settle (first);
-    ASSERT_FLOAT_EQ (first.getCurrentProgramObject().getParameterValue (3), 0.25f);
+    ASSERT_FLOAT_EQ (first.getCurrentProgramObject().getParameterValue (gateThresholdIndex), 0.25f);
     const std::string changed = saveState (first);
 
     Processor second;
@@ -143,8 +145,8 @@ TEST (ProcessorState, RoundTripFindsTheSameProgramOnThisAndOnAFreshProcessor)
     EXPECT_TRUE (restored.isModified());
     EXPECT_TRUE (restored.isReadOnly());
     EXPECT_FALSE (restored.isUnsaved());
-    EXPECT_FLOAT_EQ (restored.getParameterValue (3), 0.25f);
-    EXPECT_FLOAT_EQ (second.getParameters()[3]->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (restored.getParameterValue (gateThresholdIndex), 0.25f);
+    EXPECT_FLOAT_EQ (second.getParameters()[gateThresholdIndex]->getValue(), 0.25f);
     EXPECT_FLOAT_EQ (second.getNoiseGate (0).getParameter (NoiseGate::thresholdParameter), 0.25f);
     EXPECT_FLOAT_EQ (second.getNoiseGate (1).getParameter (NoiseGate::thresholdParameter), 0.25f);
     EXPECT_EQ (saveState (second), changed);
@@ -158,7 +160,7 @@ TEST (ProcessorState, RefusedOrUnreadableBlocksChangeNothing)
     const std::string body = valid.substr (0, valid.size() - 1);
 
     // Some history and a modified program, so "nothing changes" has something to keep.
-    auto* parameter = processor.getParameters()[27];
+    auto* parameter = processor.getParameters()[hostParameterIndex ("LoFi Frequency")];
     parameter->beginChangeGesture();
     parameter->setValueNotifyingHost (0.125f);
     parameter->endChangeGesture();
@@ -277,14 +279,15 @@ TEST (ProcessorState, RestoredProgramsFindTheirPlace)
 
 TEST (ProcessorState, AnOldStateIsBroughtToTheCurrentForm)
 {
+    constexpr int cabAModel = hostParameterIndex ("Cab A Model"), cabAMicX = hostParameterIndex ("Cab A Mic X");
     Processor processor;
 
     Program old (processor.getCurrentProgramObject());
     old.setReadOnly (false);
     old.setName ("Old Session");
-    old.setParameterValue (106, 0.875f);
+    old.setParameterValue (cabAModel, 0.875f);
     old.setMetadataValue ("IRPathA", Variant ("/home/someone/Impulses/03 IR.wav"));
-    old.setParameterValue (117, 0.9f);
+    old.setParameterValue (cabAMicX, 0.9f);
 
     Variant object (Variant::Type::Object);
     old.toVariant (object);
@@ -298,11 +301,11 @@ TEST (ProcessorState, AnOldStateIsBroughtToTheCurrentForm)
     const Program& restored = processor.getCurrentProgramObject();
     EXPECT_EQ (text (restored.getName()), "Old Session");
     EXPECT_EQ (restored.getVersion(), 1500);
-    EXPECT_FLOAT_EQ (restored.getParameterValue (106), 0.0f);
+    EXPECT_FLOAT_EQ (restored.getParameterValue (cabAModel), 0.0f);
     EXPECT_EQ (text (restored.getMetadataValue ("InternalCabinetA").getString()), "Cab 6");
     EXPECT_EQ (text (restored.getMetadataValue ("IRPathA").getString()), "");
-    EXPECT_NE (restored.getParameterValue (117), 0.9f);
-    EXPECT_FLOAT_EQ (processor.getParameters()[106]->getValue(), 0.0f);
+    EXPECT_NE (restored.getParameterValue (cabAMicX), 0.9f);
+    EXPECT_FLOAT_EQ (processor.getParameters()[cabAModel]->getValue(), 0.0f);
 
     for (int cabinet : { 0, 1 })
         EXPECT_EQ (text (processor.getCabinet (cabinet).getMetadata ("InternalCabinet").getString()), "Cab 6");

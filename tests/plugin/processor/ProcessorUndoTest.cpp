@@ -1,6 +1,7 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include "framework/core/Variant.h"
+#include "plugin/processor/HostParameterTable.h"
 #include "tests/framework/core/SpecialFolderRoot.h"
 
 #include <gtest/gtest.h>
@@ -28,9 +29,9 @@ namespace
         processor.processBlock (buffer, midi);
     }
 
-    // "LoFi Frequency" and "LoFi Gain": plain unit parameters of both lo-fi units.
-    constexpr int knobA = 27;
-    constexpr int knobB = 28;
+    // Plain unit parameters of both lo-fi units.
+    constexpr int knobA = hostParameterIndex ("LoFi Frequency");
+    constexpr int knobB = hostParameterIndex ("LoFi Gain");
 
     struct Recorded { int key; double undoValue, redoValue; };
 

@@ -53,7 +53,7 @@ namespace
         for (const char* programName : programs)
         {
             Program program (programName, templateProgram);
-            program.setParameterValue (0, marker);
+            program.setParameterValue (hostParameterIndex ("Input Level"), marker);
             bank.storeProgram (program, false);
         }
 
@@ -110,9 +110,9 @@ namespace
             EXPECT_EQ (text (bank.getName()), "Default");
             ASSERT_EQ (bank.getNumPrograms(), 1);
             EXPECT_EQ (text (bank.getCurrentProgram().getName()), "Default");
-            EXPECT_EQ (bank.getCurrentProgram().getParameterValue (36), 0.3f);
-            EXPECT_EQ (bank.getCurrentProgram().getParameterValue (108), 0.2f);
-            EXPECT_EQ (bank.getCurrentProgram().getParameterValue (117), 0.3f);
+            EXPECT_EQ (bank.getCurrentProgram().getParameterValue (hostParameterIndex ("Amp B Model")), 0.3f);
+            EXPECT_EQ (bank.getCurrentProgram().getParameterValue (hostParameterIndex ("Cab B Model")), 0.2f);
+            EXPECT_EQ (bank.getCurrentProgram().getParameterValue (hostParameterIndex ("Cab A Mic X")), 0.3f);
         }
 
         fs::path folder;
@@ -129,7 +129,7 @@ TEST_F (ProgramBankScan, ThreeFactoryFilesLoadInFileNameOrderWithTheFirstCurrent
     EXPECT_EQ (scan(), (std::vector<std::string> { "*01 Brennick Solvane Presets", "02 Brennick Solvane Custom Presets", "03 Quorvel Presets" }));
     EXPECT_EQ (text (banks->getCurrentBank().getCurrentProgram().getName()), "01 Amp 1");
     // Parameters the files do not store come from the template.
-    EXPECT_EQ (banks->getCurrentBank().getCurrentProgram().getParameterValue (117), 0.3f);
+    EXPECT_EQ (banks->getCurrentBank().getCurrentProgram().getParameterValue (hostParameterIndex ("Cab A Mic X")), 0.3f);
 }
 
 TEST_F (ProgramBankScan, WithoutBankFilesOneDefaultBankIsCurrent)
@@ -203,7 +203,7 @@ TEST_F (ProgramBankScan, SameBankNamesIgnoringCaseLetTheLaterFileWinUnlessTheEar
     ASSERT_EQ (names.size(), 4u);
     EXPECT_EQ (contents(), before);
 
-    const auto marker = [this] (const char* bank) { return banks->getBank (banks->indexOfBank (bank)).getProgram (0).getParameterValue (0); };
+    const auto marker = [this] (const char* bank) { return banks->getBank (banks->indexOfBank (bank)).getProgram (0).getParameterValue (hostParameterIndex ("Input Level")); };
     EXPECT_EQ (text (banks->getBank (banks->indexOfBank ("live")).getName()), "LIVE");
     EXPECT_EQ (marker ("Live"), 0.2f);
     EXPECT_EQ (text (banks->getBank (banks->indexOfBank ("studio")).getName()), "Studio");
@@ -250,12 +250,12 @@ TEST (ProcessorWithoutBanks, DISABLED_ChildStartsOnTheBuiltInDefaultProgram)
     EXPECT_EQ (text (processor.getProgramBanks().getCurrentBank().getName()), "Default");
 
     const auto& parameters = processor.getParameters();
-    ASSERT_EQ (parameters.size(), 131);
-    for (int i = 0; i < 131; ++i)
+    ASSERT_EQ (parameters.size(), numHostParameters);
+    for (int i = 0; i < numHostParameters; ++i)
         EXPECT_FLOAT_EQ (parameters[i]->getDefaultValue(), hostParameters[(size_t) i].defaultValue) << hostParameters[(size_t) i].name;
 
-    EXPECT_FLOAT_EQ (parameters[36]->getDefaultValue(), 0.3f);
-    EXPECT_FLOAT_EQ (parameters[108]->getDefaultValue(), 0.2f);
+    EXPECT_FLOAT_EQ (parameters[hostParameterIndex ("Amp B Model")]->getDefaultValue(), 0.3f);
+    EXPECT_FLOAT_EQ (parameters[hostParameterIndex ("Cab B Model")]->getDefaultValue(), 0.2f);
     EXPECT_EQ (readBytes (documents / "QVL"), "not a folder");
 }
 

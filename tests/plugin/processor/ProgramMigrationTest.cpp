@@ -21,7 +21,9 @@ using namespace Vantor::Testing;
 
 namespace
 {
-    constexpr int32 cabAModel = 106, cabBModel = 108;
+    constexpr int32 cabAModel = hostParameterIndex ("Cab A Model"), cabBModel = hostParameterIndex ("Cab B Model");
+    constexpr int32 cabAMicX = hostParameterIndex ("Cab A Mic X");
+    constexpr int32 amp1AGain = hostParameterIndex ("Amp 1A Gain");
     const std::string installedFolder = "${documents}/QVL/Zanthera/Brennick Solvane/IRs/";
 
     std::string text (const Variant& v) { return v.isString() ? v.getString().toByteString() : std::string ("<not a string>"); }
@@ -112,7 +114,7 @@ TEST (ProgramMigration, OnlyVersionsUpTo1099AreUpdatedAndOnlyOnce)
     const IRFileToCabinetTable table = makeTable();
 
     Program old = oldProgram (0.375f, "", 0.625f, 1099);
-    old.setParameterValue (117, 0.9f);
+    old.setParameterValue (cabAMicX, 0.9f);
     old.storeValues();
     const Result result = migrateProgram (old, table);
     EXPECT_TRUE (result.ok);
@@ -122,44 +124,46 @@ TEST (ProgramMigration, OnlyVersionsUpTo1099AreUpdatedAndOnlyOnce)
     EXPECT_EQ (old.getBank().toByteString(), "Old Bank");
     EXPECT_EQ (text (old.getMetadataValue ("InternalCabinetA")), "Cab 2");
     EXPECT_EQ (text (old.getMetadataValue ("InternalCabinetB")), "Cab 3");
-    EXPECT_EQ (old.getParameterValue (117), 0.3f);
+    EXPECT_EQ (old.getParameterValue (cabAMicX), 0.3f);
 
     // Once updated it is current: a second pass changes nothing, even values that look old.
     old.setParameterValue (cabAModel, 0.375f);
-    old.setParameterValue (117, 0.9f);
+    old.setParameterValue (cabAMicX, 0.9f);
     old.storeValues();
     const Program before (old);
     migrateProgram (old, table);
     EXPECT_EQ (old.getParameterValue (cabAModel), 0.375f);
-    EXPECT_EQ (old.getParameterValue (117), 0.9f);
+    EXPECT_EQ (old.getParameterValue (cabAMicX), 0.9f);
     EXPECT_EQ (old.getMetadataValue ("InternalCabinetA"), before.getMetadataValue ("InternalCabinetA"));
 
     Program recent = oldProgram (0.375f, "", 0.625f, 1100);
-    recent.setParameterValue (117, 0.9f);
+    recent.setParameterValue (cabAMicX, 0.9f);
     recent.storeValues();
     migrateProgram (recent, table);
     EXPECT_EQ (recent.getVersion(), 1100);
     EXPECT_EQ (recent.getParameterValue (cabAModel), 0.375f);
-    EXPECT_EQ (recent.getParameterValue (117), 0.9f);
+    EXPECT_EQ (recent.getParameterValue (cabAMicX), 0.9f);
     EXPECT_EQ (text (recent.getMetadataValue ("InternalCabinetA")), "Cab 1");
 }
 
 TEST (ProgramMigration, RendererParametersTakeTheirDefaultsWhateverTheProgramHeld)
 {
+    constexpr int32 firstRendererIndex = hostParameterIndex ("Cab A Mic X"), lastRendererIndex = hostParameterIndex ("Cab B Resonance");
     Program program = oldProgram (0.125f, "");
 
-    for (int32 i = 117; i <= 130; ++i)
+    for (int32 i = firstRendererIndex; i <= lastRendererIndex; ++i)
         program.setParameterValue (i, 0.77f);
 
     program.storeValues();
     migrateProgram (program, makeTable());
 
+    // Microphone X, Y, Z, W, HPF, LPF and resonance of chain A, then the same of chain B.
     const float expected[] = { 0.3f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f };
 
-    for (int32 i = 117; i <= 130; ++i)
+    for (int32 i = firstRendererIndex; i <= lastRendererIndex; ++i)
     {
-        EXPECT_EQ (program.getParameterValue (i), expected[(i - 117) % 7]) << hostParameters[(size_t) i].name;
-        EXPECT_EQ (program.getParameterStoredValue (i), expected[(i - 117) % 7]) << hostParameters[(size_t) i].name;
+        EXPECT_EQ (program.getParameterValue (i), expected[(i - firstRendererIndex) % 7]) << hostParameters[(size_t) i].name;
+        EXPECT_EQ (program.getParameterStoredValue (i), expected[(i - firstRendererIndex) % 7]) << hostParameters[(size_t) i].name;
     }
 }
 
@@ -182,20 +186,22 @@ TEST (ProgramMigration, MarksSurviveASavedProgramStaysSavedAnEditedOneKeepsItsEd
 
     // Edited before the update: stays modified, the saved values stay the old ones.
     Program edited = oldProgram (0.375f, "");
-    edited.setParameterValue (50, 0.9f);
+    edited.setParameterValue (amp1AGain, 0.9f);
     ASSERT_TRUE (edited.isModified());
     migrateProgram (edited, table);
     EXPECT_TRUE (edited.isModified());
     EXPECT_FALSE (edited.isReadOnly());
     EXPECT_EQ (edited.getParameterValue (cabAModel), 0.0f);
     EXPECT_EQ (edited.getParameterStoredValue (cabAModel), 0.375f);
-    EXPECT_EQ (edited.getParameterStoredValue (50), 0.5f);
-    EXPECT_EQ (edited.getParameterValue (50), 0.9f);
+    EXPECT_EQ (edited.getParameterStoredValue (amp1AGain), 0.5f);
+    EXPECT_EQ (edited.getParameterValue (amp1AGain), 0.9f);
     EXPECT_EQ (text (edited.getMetadata ("InternalCabinetA").storedValue), "Cab 1");
 }
 
 TEST (ProgramMigration, ValuesOutOfRangeAreMendedWithoutAModifiedMark)
 {
+    constexpr int32 inputLevel = hostParameterIndex ("Input Level"), tunerStatus = hostParameterIndex ("Tuner Status");
+    constexpr int32 gateStatus = hostParameterIndex ("Noise Gate Status"), gateThreshold = hostParameterIndex ("Noise Gate Threshold");
     const IRFileToCabinetTable table = makeTable();
 
     for (const int32 version : { 0, 1500 })
@@ -203,10 +209,10 @@ TEST (ProgramMigration, ValuesOutOfRangeAreMendedWithoutAModifiedMark)
         SCOPED_TRACE (version);
         Program program = makeTemplateProgram();
         program.setBank ("Bank", version);
-        program.setParameterValue (0, 5.0f);
-        program.setParameterValue (1, -1.0f);
-        program.setParameterValue (2, NAN);
-        program.setParameterValue (50, 1.0e30f);
+        program.setParameterValue (inputLevel, 5.0f);
+        program.setParameterValue (tunerStatus, -1.0f);
+        program.setParameterValue (gateStatus, NAN);
+        program.setParameterValue (amp1AGain, 1.0e30f);
         program.setParameterValue (cabAModel, 1.0e30f);   // an old step from a value like this is step 3
         program.storeValues();
         program.setReadOnly (true);
@@ -216,10 +222,11 @@ TEST (ProgramMigration, ValuesOutOfRangeAreMendedWithoutAModifiedMark)
         EXPECT_FALSE (program.isModified());
         EXPECT_TRUE (program.isReadOnly());
 
-        for (const auto& [index, expected] : { std::pair { 0, 1.0f }, { 1, 0.0f }, { 2, hostParameters[2].defaultValue }, { 50, 1.0f } })
+        for (const auto& [index, expected] : { std::pair { inputLevel, 1.0f }, { tunerStatus, 0.0f },
+                                               { gateStatus, hostParameters[(size_t) gateStatus].defaultValue }, { amp1AGain, 1.0f } })
         {
-            EXPECT_EQ (program.getParameterValue (index), expected) << index;
-            EXPECT_EQ (program.getParameterStoredValue (index), expected) << index;
+            EXPECT_EQ (program.getParameterValue (index), expected) << hostParameters[(size_t) index].name;
+            EXPECT_EQ (program.getParameterStoredValue (index), expected) << hostParameters[(size_t) index].name;
         }
 
         EXPECT_EQ (program.getParameterValue (cabAModel), 1.0f);
@@ -228,13 +235,13 @@ TEST (ProgramMigration, ValuesOutOfRangeAreMendedWithoutAModifiedMark)
     // Edited and out of range: mended, still modified, the edit's saved value mended too.
     Program edited = makeTemplateProgram();
     edited.setBank ("Bank", 1500);
-    edited.setParameterStoredValue (3, -2.0f);
-    edited.setParameterValue (3, 2.0f);
+    edited.setParameterStoredValue (gateThreshold, -2.0f);
+    edited.setParameterValue (gateThreshold, 2.0f);
     ASSERT_TRUE (edited.isModified());
     migrateProgram (edited, table);
     EXPECT_TRUE (edited.isModified());
-    EXPECT_EQ (edited.getParameterValue (3), 1.0f);
-    EXPECT_EQ (edited.getParameterStoredValue (3), 0.0f);
+    EXPECT_EQ (edited.getParameterValue (gateThreshold), 1.0f);
+    EXPECT_EQ (edited.getParameterStoredValue (gateThreshold), 0.0f);
 }
 
 TEST (ProgramMigration, FactoryBanksComeOutWithTheirBuiltInCabinets)

@@ -1,6 +1,7 @@
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
+#include "plugin/processor/HostParameterTable.h"
 
 #include "framework/core/File.h"
 #include "framework/model/PluginProperties.h"
@@ -26,6 +27,11 @@ namespace
 {
     namespace fs = std::filesystem;
     using Processor = QVLZantheraKVAudioProcessor;
+
+    constexpr int inputLevel = hostParameterIndex ("Input Level"), mixerLevel = hostParameterIndex ("Mixer Level");
+    constexpr int ampAModel = hostParameterIndex ("Amp A Model"), ampBModel = hostParameterIndex ("Amp B Model");
+    constexpr int cabAModel = hostParameterIndex ("Cab A Model"), cabBModel = hostParameterIndex ("Cab B Model");
+    constexpr int cabAMicX = hostParameterIndex ("Cab A Mic X");
 
     std::string text (const Variant& v) { return v.isString() ? v.getString().toByteString() : std::string ("<not a string>"); }
 
@@ -115,19 +121,19 @@ TEST (ProgramSelection, SameProgramDoesNothingUnlessForced)
     const int current = processor.getProgramBanks().getCurrentBank().getCurrentProgramIndex();
 
     // A bank edit the units have not seen yet, and one action in the history.
-    const float edited = processor.getParameters()[0]->getValue() < 0.5f ? 0.8f : 0.2f;
-    editableCurrentProgram (processor).setParameterValue (0, edited);
-    history.addAction ({ Variant ("Parameter"), Variant (0), Variant (0.1), Variant (0.2) });
+    const float edited = processor.getParameters()[inputLevel]->getValue() < 0.5f ? 0.8f : 0.2f;
+    editableCurrentProgram (processor).setParameterValue (inputLevel, edited);
+    history.addAction ({ Variant ("Parameter"), Variant (inputLevel), Variant (0.1), Variant (0.2) });
 
     processor.selectProgram (current, false);
     runBlock (processor);
-    EXPECT_NE (processor.getParameters()[0]->getValue(), edited);
+    EXPECT_NE (processor.getParameters()[inputLevel]->getValue(), edited);
     EXPECT_NE (processor.getMixerState().inputGain, 2.0f * edited);
     EXPECT_EQ (history.getNumActions(), 1);
 
     processor.selectProgram (current, true);
     runBlock (processor);
-    EXPECT_EQ (processor.getParameters()[0]->getValue(), edited);
+    EXPECT_EQ (processor.getParameters()[inputLevel]->getValue(), edited);
     EXPECT_FLOAT_EQ (processor.getMixerState().inputGain, 2.0f * edited);
     EXPECT_EQ (history.getNumActions(), 0);
 
@@ -144,13 +150,13 @@ TEST (ProgramSelection, SameBankDoesNothingEvenWithUnsavedEdits)
 {
     Processor processor;
     auto& parameters = processor.getParameters();
-    parameters[114]->setValueNotifyingHost (0.123f);
-    processor.getUndoRedoHandler().addAction ({ Variant ("Parameter"), Variant (114), Variant (0.5), Variant (0.123) });
+    parameters[mixerLevel]->setValueNotifyingHost (0.123f);
+    processor.getUndoRedoHandler().addAction ({ Variant ("Parameter"), Variant (mixerLevel), Variant (0.5), Variant (0.123) });
 
     processor.selectProgramBank (processor.getProgramBanks().getCurrentBankIndex());
     EXPECT_TRUE (processor.getCurrentProgramObject().isModified());
-    EXPECT_FLOAT_EQ (processor.getCurrentProgramObject().getParameterValue (114), 0.123f);   // taken up, not reverted
-    EXPECT_FLOAT_EQ (parameters[114]->getValue(), 0.123f);
+    EXPECT_FLOAT_EQ (processor.getCurrentProgramObject().getParameterValue (mixerLevel), 0.123f);   // taken up, not reverted
+    EXPECT_FLOAT_EQ (parameters[mixerLevel]->getValue(), 0.123f);
     EXPECT_EQ (processor.getUndoRedoHandler().getNumActions(), 1);
 
     for (int index : { -1, processor.getProgramBanks().getNumBanks() })
@@ -170,11 +176,11 @@ TEST (ProgramSelection, EveryApplicationSetsHostAndUnitsSilentlyAndKeepsTheModif
     {
         SCOPED_TRACE (what);
         const Program& program = processor.getCurrentProgramObject();
-        const bool agrees = lockAgrees (program, "AmpCabinetALocked", 34, 106, "InternalCabinetA")
-                         && lockAgrees (program, "AmpCabinetBLocked", 36, 108, "InternalCabinetB");
+        const bool agrees = lockAgrees (program, "AmpCabinetALocked", ampAModel, cabAModel, "InternalCabinetA")
+                         && lockAgrees (program, "AmpCabinetBLocked", ampBModel, cabBModel, "InternalCabinetB");
 
-        for (int i = 0; i < 131; ++i)
-            EXPECT_EQ (processor.getParameters()[i]->getValue(), snapped (program.getParameterValue (i))) << i;
+        for (int i = 0; i < numHostParameters; ++i)
+            EXPECT_EQ (processor.getParameters()[i]->getValue(), snapped (program.getParameterValue (i))) << hostParameters[(size_t) i].name;
 
         if (agrees)
         {
@@ -183,8 +189,8 @@ TEST (ProgramSelection, EveryApplicationSetsHostAndUnitsSilentlyAndKeepsTheModif
         }
 
         runBlock (processor);
-        EXPECT_EQ (processor.getAmpSimulator (0, 1).getParameter (AmpSimulator::ampModel), program.getParameterValue (34));
-        EXPECT_EQ (processor.getAmpSimulator (1, 0).getParameter (AmpSimulator::amp3Gain), program.getParameterValue (95));
+        EXPECT_EQ (processor.getAmpSimulator (0, 1).getParameter (AmpSimulator::ampModel), program.getParameterValue (ampAModel));
+        EXPECT_EQ (processor.getAmpSimulator (1, 0).getParameter (AmpSimulator::amp3Gain), program.getParameterValue (hostParameterIndex ("Amp 3B Gain")));
         EXPECT_EQ (text (cabinetA (processor, 0).getMetadata ("InternalCabinet")), text (program.getMetadataValue ("InternalCabinetA")));
         EXPECT_EQ (processor.getUndoRedoHandler().getNumActions(), 0);
     };
@@ -218,8 +224,8 @@ TEST (ProgramSelection, ALockedProgramBringsItsCabinetInLine)
     Processor processor;
     Program& program = editableCurrentProgram (processor);
     program.addMetadata ("AmpCabinetALocked", Variant (true));   // as stored: not modified yet
-    program.setParameterValue (34, 0.5f);                        // amplifier 2
-    program.setParameterValue (106, 0.7f);                       // an impulse-response file
+    program.setParameterValue (ampAModel, 0.5f);                 // amplifier 2
+    program.setParameterValue (cabAModel, 0.7f);                 // an impulse-response file
     program.setMetadataValue ("InternalCabinetA", Variant ("Cab 1"));
     const bool readOnly = program.isReadOnly();
     program.setReadOnly (false);
@@ -232,9 +238,9 @@ TEST (ProgramSelection, ALockedProgramBringsItsCabinetInLine)
     runBlock (processor);
 
     EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA")), "Cab 2");
-    EXPECT_EQ (program.getParameterValue (106), 0.0f);
+    EXPECT_EQ (program.getParameterValue (cabAModel), 0.0f);
     EXPECT_TRUE (program.isModified());
-    EXPECT_EQ (notifications.indices, std::vector<int> { 106 });
+    EXPECT_EQ (notifications.indices, std::vector<int> { cabAModel });
     EXPECT_EQ (processor.getUndoRedoHandler().getNumActions(), 0);
 
     for (int channel : { 0, 1 })
@@ -253,8 +259,8 @@ TEST (ProgramSelection, UpgradingAnOldReadOnlyBankMigratesItOnce)
     bank.setVersion (1000);                   // written before the cabinet renderer existed
     Program old = templateProgram;
     old.setName ("Old 1");
-    old.setParameterValue (106, 0.375f);      // the former second built-in cabinet
-    old.setParameterValue (117, 0.9f);        // renderer values of that era go to their defaults
+    old.setParameterValue (cabAModel, 0.375f);    // the former second built-in cabinet
+    old.setParameterValue (cabAMicX, 0.9f);       // renderer values of that era go to their defaults
     old.storeValues();
     bank.storeProgram (old, true);
     bank.setReadOnly (true);
@@ -267,13 +273,13 @@ TEST (ProgramSelection, UpgradingAnOldReadOnlyBankMigratesItOnce)
     EXPECT_EQ (bank.getVersion(), 1500);
     EXPECT_EQ (migrated.getVersion(), 1500);
     EXPECT_EQ (text (migrated.getMetadataValue ("InternalCabinetA")), "Cab 2");
-    EXPECT_EQ (migrated.getParameterValue (106), 0.0f);
-    EXPECT_NE (migrated.getParameterValue (117), 0.9f);
+    EXPECT_EQ (migrated.getParameterValue (cabAModel), 0.0f);
+    EXPECT_NE (migrated.getParameterValue (cabAMicX), 0.9f);
 
     // Stamped 1500 now: a second upgrade leaves every value alone.
-    const_cast<Program&> (migrated).setParameterValue (106, 0.375f);
+    const_cast<Program&> (migrated).setParameterValue (cabAModel, 0.375f);
     processor.upgradeProgramBank (bank);
-    EXPECT_EQ (bank.getProgram (bank.getNumPrograms() - 1).getParameterValue (106), 0.375f);
+    EXPECT_EQ (bank.getProgram (bank.getNumPrograms() - 1).getParameterValue (cabAModel), 0.375f);
     EXPECT_TRUE (bank.isReadOnly());
 }
 
@@ -322,14 +328,14 @@ TEST (CabinetMetadata, ChangesTheirUndoActionsAndTheLockSideEffect)
 
     // Lock off: only the flag; a later amplifier change leaves the cabinet alone.
     ASSERT_TRUE (processor.setMetadata ("InternalCabinetA", Variant ("Cab 7")).ok);
-    parameters[106]->setValueNotifyingHost (0.8f);
+    parameters[cabAModel]->setValueNotifyingHost (0.8f);
     const int before = history.getNumActions();
     ASSERT_TRUE (processor.setMetadata ("AmpCabinetALocked", Variant (false)).ok);
     EXPECT_EQ (history.getNumActions(), before + 1);
     EXPECT_FALSE (program.getMetadataValue ("AmpCabinetALocked").getBool());
     EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA")), "Cab 7");
-    EXPECT_FLOAT_EQ (program.getParameterValue (106), 0.8f);
-    parameters[34]->setValueNotifyingHost (1.0f);
+    EXPECT_FLOAT_EQ (program.getParameterValue (cabAModel), 0.8f);
+    parameters[ampAModel]->setValueNotifyingHost (1.0f);
     runBlock (processor);
     processor.takeUpPendingParameterChanges();
     EXPECT_EQ (text (cabinetA (processor, 0).getMetadata ("InternalCabinet")), "Cab 7");
@@ -343,14 +349,14 @@ TEST (CabinetMetadata, ChangesTheirUndoActionsAndTheLockSideEffect)
     for (const Case& c : cases)
     {
         SCOPED_TRACE (c.model);
-        parameters[34]->setValueNotifyingHost (c.model);
-        parameters[106]->setValueNotifyingHost (0.8f);
+        parameters[ampAModel]->setValueNotifyingHost (c.model);
+        parameters[cabAModel]->setValueNotifyingHost (0.8f);
         const int actionsBefore = history.getNumActions();
         const Variant cabinetBefore = program.getMetadataValue ("InternalCabinetA");
 
         ASSERT_TRUE (processor.setMetadata ("AmpCabinetALocked", Variant (true)).ok);
-        EXPECT_EQ (parameters[106]->getValue(), 0.0f);
-        EXPECT_EQ (program.getParameterValue (106), 0.0f);
+        EXPECT_EQ (parameters[cabAModel]->getValue(), 0.0f);
+        EXPECT_EQ (program.getParameterValue (cabAModel), 0.0f);
         EXPECT_EQ (text (program.getMetadataValue ("InternalCabinetA")), c.cabinet);
         EXPECT_EQ (text (cabinetA (processor, 1).getMetadata ("InternalCabinet")), c.cabinet);
 
@@ -367,9 +373,9 @@ TEST (CabinetMetadata, ChangesTheirUndoActionsAndTheLockSideEffect)
     }
 
     // A lock that is not a bool counts as off: the side effect does not run.
-    parameters[106]->setValueNotifyingHost (0.8f);
+    parameters[cabAModel]->setValueNotifyingHost (0.8f);
     ASSERT_TRUE (processor.setMetadata ("AmpCabinetALocked", Variant (1)).ok);
-    EXPECT_FLOAT_EQ (parameters[106]->getValue(), 0.8f);
+    EXPECT_FLOAT_EQ (parameters[cabAModel]->getValue(), 0.8f);
 
     // Names that are not metadata of a program.
     const Result unknown = processor.setMetadata ("IRPathC", Variant (""));
@@ -393,7 +399,7 @@ TEST (CabinetMetadata, ALockIsUndoneInTwoStepsAndRedone)
     const Program& program = processor.getCurrentProgramObject();
 
     ASSERT_TRUE (processor.setMetadata ("AmpCabinetALocked", Variant (false)).ok);
-    processor.getParameters()[34]->setValueNotifyingHost (0.5f);
+    processor.getParameters()[ampAModel]->setValueNotifyingHost (0.5f);
     runBlock (processor);
     processor.takeUpPendingParameterChanges();
     ASSERT_TRUE (processor.setMetadata ("InternalCabinetA", Variant ("Cab 7")).ok);
@@ -445,7 +451,7 @@ TEST (CabinetMetadata, StressSwitchingCabinetsFilesAndProgramsWhileBlocksRun)
     {
         EXPECT_TRUE (processor.setMetadata ("IRPathA", Variant (files[round % 2].c_str())).ok);
         EXPECT_TRUE (processor.setMetadata ("InternalCabinetA", Variant (String ("Cab ") + (1 + round % 20))).ok);
-        processor.getParameters()[34]->setValueNotifyingHost (static_cast<float> (round % 3) / 3.0f);
+        processor.getParameters()[ampAModel]->setValueNotifyingHost (static_cast<float> (round % 3) / 3.0f);
 
         if (round % 6 == 5)
             processor.selectProgram ((round / 6) % numPrograms, true);
