@@ -1,0 +1,145 @@
+#pragma once
+
+#include "plugin/controls/ValueLabel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Vantor
+{
+    /** The one road from a control to its host parameter. Every edit reaches the host inside a
+        change gesture, which the processor records as one undo step: a knob begins its gesture at
+        drag start, writes on every change and ends it at drag end; a switch or any one-off edit
+        writes begin, value and end at once.
+
+        The way back is polled: the owner's refresh sets the control from the host value without
+        notification, so a value the host changed moves the control and nothing is sent back.
+        Message thread only; the parameter outlives the attachment. */
+    class HostParameterAttachment
+    {
+    public:
+        explicit HostParameterAttachment (juce::AudioProcessorParameter& parameter) noexcept : parameter (&parameter) {}
+
+        juce::AudioProcessorParameter& getParameter() const noexcept  { return *parameter; }
+        float getValue() const                                          { return parameter->getValue(); }
+
+        void beginGesture();
+        void setValueAsPartOfGesture (float normalisedValue);
+        void endGesture();
+
+        /** begin, value, end: one complete gesture. */
+        void setValueAsCompleteGesture (float normalisedValue);
+
+    private:
+        juce::AudioProcessorParameter* parameter;
+    };
+
+    /** A knob (or fader) on its host parameter, with the read-out it shows while dragged.
+
+        The host value is the knob's proportion of its range, clamped to 0..1 (one minus that when
+        inverted); the refresh puts the knob at minimum + (maximum - minimum) x host value. The
+        read-out, when there is one, gets readOutText (knob value) at drag start and on every
+        change, is shown from drag start to drag end, and is otherwise left to its owner. */
+    class KnobAttachment : public HostParameterAttachment
+    {
+    public:
+        using ReadOutText = std::function<juce::String (double knobValue)>;
+
+        KnobAttachment (juce::Slider& knob, juce::AudioProcessorParameter& parameter,
+                        ValueLabel* readOut = nullptr, ReadOutText readOutText = {});
+
+        /** The host value runs against the knob: 1 at the knob's minimum. */
+        KnobAttachment& inverted() noexcept                 { isInverted = true; return *this; }
+
+        /** At drag start the read-out shows the host's value rather than the knob's (the two part
+            when the host moved the parameter since the last refresh). */
+        KnobAttachment& readOutFromHostAtDragStart() noexcept { readOutFromHost = true; return *this; }
+
+        juce::Slider& getKnob() const noexcept              { return *knob; }
+        ValueLabel* getReadOut() const noexcept             { return readOut; }
+
+        // The knob's listener calls, handed on by the control's owner.
+        void knobValueChanged();
+        void knobDragStarted();
+        void knobDragEnded();
+
+        /** Sets the knob from the host value, without notification. */
+        void refresh();
+
+        /** The host value of the knob's position. */
+        float hostValueOfKnob() const;
+
+        /** The knob position of the host's value. */
+        double knobValueOfHost() const;
+
+    private:
+        void showReadOut (double knobValue);
+
+        juce::Slider* knob;
+        ValueLabel* readOut;
+        ReadOutText readOutText;
+        bool isInverted = false;
+        bool readOutFromHost = false;
+    };
+
+    /** A two-state button on its host parameter: a click writes 1 or 0 from the button's new
+        toggle state in one gesture; the refresh turns it on from 0.5 up (below 0.5 when
+        onBelowHalf). */
+    class SwitchAttachment : public HostParameterAttachment
+    {
+    public:
+        SwitchAttachment (juce::Button& button, juce::AudioProcessorParameter& parameter, bool onBelowHalf = false) noexcept
+            : HostParameterAttachment (parameter), button (&button), onBelowHalf (onBelowHalf) {}
+
+        juce::Button& getButton() const noexcept  { return *button; }
+
+        void buttonClicked();
+        void refresh();
+
+    private:
+        juce::Button* button;
+        bool onBelowHalf;
+    };
+
+    /** A view's knob attachments, found by their knob: the view hands its slider callbacks here. */
+    class KnobAttachments
+    {
+    public:
+        KnobAttachment& add (juce::Slider& knob, juce::AudioProcessorParameter& parameter,
+                             ValueLabel* readOut = nullptr, KnobAttachment::ReadOutText readOutText = {});
+
+        KnobAttachment* find (const juce::Slider* knob) const noexcept;
+
+        // Each is true when the slider has an attachment here.
+        bool sliderValueChanged (const juce::Slider* knob);
+        bool sliderDragStarted (const juce::Slider* knob);
+        bool sliderDragEnded (const juce::Slider* knob);
+
+        /** Every knob from its host value, without notification. */
+        void refresh();
+
+    private:
+        std::vector<std::unique_ptr<KnobAttachment>> attachments;
+    };
+
+    /** Switch attachments, found by their button. */
+    class SwitchAttachments
+    {
+    public:
+        SwitchAttachment& add (juce::Button& button, juce::AudioProcessorParameter& parameter, bool onBelowHalf = false);
+
+        SwitchAttachment* find (const juce::Button* button) const noexcept;
+
+        /** True when the button has an attachment here. */
+        bool buttonClicked (const juce::Button* button);
+
+        void refresh();
+
+    private:
+        std::vector<std::unique_ptr<SwitchAttachment>> attachments;
+    };
+}
