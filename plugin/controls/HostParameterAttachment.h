@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Vantor
@@ -59,7 +60,7 @@ namespace Vantor
             when the host moved the parameter since the last refresh). */
         KnobAttachment& readOutFromHostAtDragStart() noexcept { readOutFromHost = true; return *this; }
 
-        juce::Slider& getKnob() const noexcept              { return *knob; }
+        juce::Slider& getControl() const noexcept           { return *knob; }
         ValueLabel* getReadOut() const noexcept             { return readOut; }
 
         // The knob's listener calls, handed on by the control's owner.
@@ -95,7 +96,7 @@ namespace Vantor
         SwitchAttachment (juce::Button& button, juce::AudioProcessorParameter& parameter, bool onBelowHalf = false) noexcept
             : HostParameterAttachment (parameter), button (&button), onBelowHalf (onBelowHalf) {}
 
-        juce::Button& getButton() const noexcept  { return *button; }
+        juce::Button& getControl() const noexcept  { return *button; }
 
         void buttonClicked();
         void refresh();
@@ -105,41 +106,64 @@ namespace Vantor
         bool onBelowHalf;
     };
 
-    /** A view's knob attachments, found by their knob: the view hands its slider callbacks here. */
-    class KnobAttachments
+    /** A view's attachments of one kind, found by their control: the view hands the control's
+        callbacks here. */
+    template <typename Attachment>
+    class AttachmentList
     {
     public:
-        KnobAttachment& add (juce::Slider& knob, juce::AudioProcessorParameter& parameter,
-                             ValueLabel* readOut = nullptr, KnobAttachment::ReadOutText readOutText = {});
+        template <typename... Arguments>
+        Attachment& add (Arguments&&... arguments)
+        {
+            attachments.push_back (std::make_unique<Attachment> (std::forward<Arguments> (arguments)...));
+            return *attachments.back();
+        }
 
-        KnobAttachment* find (const juce::Slider* knob) const noexcept;
+        Attachment* find (const juce::Component* control) const noexcept
+        {
+            for (const auto& attachment : attachments)
+                if (&attachment->getControl() == control)
+                    return attachment.get();
 
-        // Each is true when the slider has an attachment here.
-        bool sliderValueChanged (const juce::Slider* knob);
-        bool sliderDragStarted (const juce::Slider* knob);
-        bool sliderDragEnded (const juce::Slider* knob);
+            return nullptr;
+        }
 
-        /** Every knob from its host value, without notification. */
-        void refresh();
+        /** Every control from its host value, without notification. */
+        void refresh()
+        {
+            for (const auto& attachment : attachments)
+                attachment->refresh();
+        }
+
+    protected:
+        /** Calls that operation of the control's attachment; false when the control has none. */
+        bool handOn (const juce::Component* control, void (Attachment::*operation)())
+        {
+            Attachment* attachment = find (control);
+
+            if (attachment != nullptr)
+                (attachment->*operation)();
+
+            return attachment != nullptr;
+        }
 
     private:
-        std::vector<std::unique_ptr<KnobAttachment>> attachments;
+        std::vector<std::unique_ptr<Attachment>> attachments;
     };
 
-    /** Switch attachments, found by their button. */
-    class SwitchAttachments
+    /** A view's knob attachments. */
+    class KnobAttachments : public AttachmentList<KnobAttachment>
     {
     public:
-        SwitchAttachment& add (juce::Button& button, juce::AudioProcessorParameter& parameter, bool onBelowHalf = false);
+        bool sliderValueChanged (const juce::Slider* knob)  { return handOn (knob, &KnobAttachment::knobValueChanged); }
+        bool sliderDragStarted (const juce::Slider* knob)   { return handOn (knob, &KnobAttachment::knobDragStarted); }
+        bool sliderDragEnded (const juce::Slider* knob)     { return handOn (knob, &KnobAttachment::knobDragEnded); }
+    };
 
-        SwitchAttachment* find (const juce::Button* button) const noexcept;
-
-        /** True when the button has an attachment here. */
-        bool buttonClicked (const juce::Button* button);
-
-        void refresh();
-
-    private:
-        std::vector<std::unique_ptr<SwitchAttachment>> attachments;
+    /** A view's switch attachments. */
+    class SwitchAttachments : public AttachmentList<SwitchAttachment>
+    {
+    public:
+        bool buttonClicked (const juce::Button* button)     { return handOn (button, &SwitchAttachment::buttonClicked); }
     };
 }
