@@ -249,7 +249,7 @@ void EffectsViewComponent::refreshFromProcessor()
     knobAttachments.refresh();
     switchAttachments.refresh();
 
-    // The time the delay plays once host parameter 7 is applied, read through the unit's range
+    // The time the delay plays once "Delay Delay Time" is applied, read through the unit's range
     // (fixed after construction) rather than from the unit, which the audio thread writes.
     const Vantor::ParameterRange range = processor->getDelay (0).getParameterRange (QVLZantheraKVAudioProcessor::Delay::delayTimeParameter);
     const float milliseconds = range.toUnitValue (hostParameter (delayTimeParameter).getValue());

@@ -25,8 +25,9 @@ class QVLZantheraKVAudioProcessor;
     Like the pedals page it holds no parameter value of its own (only the time of the last tap):
     edits go to the host parameters inside change gestures, and the refresh sets every control
     back without notification. The delay time read-out and tap tempo use the delay unit's "Delay
-    Time" range, which is fixed once the processor is built; the current time is host parameter
-    7 mapped through that range, never the unit's own value, which the audio thread writes. */
+    Time" range, which is fixed once the processor is built; the current time is the host
+    parameter "Delay Delay Time" mapped through that range, never the unit's own value, which the
+    audio thread writes. */
 class EffectsViewComponent : public juce::Component,
                              public juce::Slider::Listener,
                              public juce::Button::Listener

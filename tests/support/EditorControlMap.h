@@ -201,7 +201,7 @@ namespace Vantor::Testing::EditorMap
         const juce::Point<int> ampCentres[] { { 375, 70 }, { 419, 70 }, { 397, 114 } };
         for (int i = 0; i < 3; ++i)
             rows.push_back ({ "footer amplifier " + juce::String (i + 1), Area::footer, ampImages[i], 0.5f, ampCentres[i], f.ampButtons[i], true,
-                              [i] (const State& s) { return switchShown (choiceOf (s.host (34)) == i, true); } });
+                              [i] (const State& s) { return switchShown (choiceOf (s.host (Vantor::hostParameterIndex ("Amp A Model"))) == i, true); } });
 
         const char* const moduleImages[] { "ButtonStompModule.png", "ButtonAmpModule.png", "ButtonCabModule.png", "ButtonFxModule.png" };
         const int moduleModes[] { 0, 1, 2, 5 };
@@ -366,9 +366,9 @@ namespace Vantor::Testing::EditorMap
         for (int i = 0; i < 3; ++i)
         {
             rows.push_back ({ "mixer amp A picture " + juce::String (i + 1), Area::footer, ampPictures[i], 0.5f, { 442, 59 }, &f.ampAImages[(size_t) i],
-                              false, [i] (const State& s) { return Shown { choiceOf (s.host (34)) == i, 0 }; } });
+                              false, [i] (const State& s) { return Shown { choiceOf (s.host (Vantor::hostParameterIndex ("Amp A Model"))) == i, 0 }; } });
             rows.push_back ({ "mixer amp B picture " + juce::String (i + 1), Area::footer, ampPictures[i], 0.5f, { 442, 129 }, &f.ampBImages[(size_t) i],
-                              false, [i] (const State& s) { return Shown { choiceOf (s.host (36)) == i, 0 }; } });
+                              false, [i] (const State& s) { return Shown { choiceOf (s.host (Vantor::hostParameterIndex ("Amp B Model"))) == i, 0 }; } });
         }
 
         // The cabinet name lies over the middle of its picture: read the picture above it.
@@ -602,7 +602,7 @@ namespace Vantor::Testing::EditorMap
             else if (row.image == "PointerMicrophone.png")
                 row.centre = { static_cast<int> (360.0f * clamped.x + 292.0f), static_cast<int> (360.0f * clamped.y + 70.0f) };
             else if (row.image == "FaderHead.png")
-                row.centre = faderHeadCentre (s.host (114));
+                row.centre = faderHeadCentre (s.host (Vantor::hostParameterIndex ("Mixer Level")));
         }
     }
 
@@ -627,8 +627,8 @@ namespace Vantor::Testing::EditorMap
         switch (mode)
         {
             case 0:  return "PedalsView.png";
-            case 1:  return skins[choiceOf (state.host (34))];
-            case 3:  return skins[choiceOf (state.host (36))];
+            case 1:  return skins[choiceOf (state.host (Vantor::hostParameterIndex ("Amp A Model")))];
+            case 3:  return skins[choiceOf (state.host (Vantor::hostParameterIndex ("Amp B Model")))];
             case 2:
             case 4:  return "CabView.png";
             default: return "EffectsView.png";

@@ -57,7 +57,7 @@ namespace
 
         State show (bool mixer, int mode, int model = -1)
         {
-            processor.getParameters()[109]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
+            processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
             if (model >= 0)
                 processor.getParameters()[mode == 3 ? 36 : 34]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
             editor.setViewMode (mode);

@@ -104,7 +104,7 @@ TEST (EditorLayout, ClickableControlsNeitherOverlapNorLeaveTheirPageInEveryView)
 
         for (const bool mixer : { false, true })
         {
-            processor.getParameters()[109]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
+            processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
             for (const int mode : mixer ? std::vector<int> { 0, 1, 2, 3, 4, 5 } : std::vector<int> { 0, 1, 2, 5 })
                 for (const int model : mode == 1 || mode == 3 ? std::vector<int> { 0, 1, 2 } : std::vector<int> { -1 })
                 {
@@ -129,7 +129,7 @@ TEST (EditorLayout, PointerAndMicrophoneFollowTheirValuesOnTheCabinetPage)
 {
     QVLZantheraKVAudioProcessor processor;
     Editor editor (processor, scriptedServices());
-    processor.getParameters()[109]->setValueNotifyingHost (0.0f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (0.0f);
     editor.setViewMode (Editor::cabinetAMode);
 
     const struct { float x, y, z; juce::Point<int> pointer; } cases[] {
@@ -140,9 +140,9 @@ TEST (EditorLayout, PointerAndMicrophoneFollowTheirValuesOnTheCabinetPage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y) + ", " + juce::String (c.z));
-        processor.getParameters()[117]->setValueNotifyingHost (c.x);
-        processor.getParameters()[118]->setValueNotifyingHost (c.y);
-        processor.getParameters()[119]->setValueNotifyingHost (c.z);
+        processor.getParameters()[Vantor::hostParameterIndex ("Cab A Mic X")]->setValueNotifyingHost (c.x);
+        processor.getParameters()[Vantor::hostParameterIndex ("Cab A Mic Y")]->setValueNotifyingHost (c.y);
+        processor.getParameters()[Vantor::hostParameterIndex ("Cab A Mic Z")]->setValueNotifyingHost (c.z);
         editor.timerCallback();
 
         const State state { processor, Editor::cabinetAMode };

@@ -62,7 +62,7 @@ namespace EditorTesting
         /** A host edit of parameter 27 as one gesture, taken up by the processor and played. */
         static void editParameter (EditorTestProcessor& owner, float value)
         {
-            auto& parameter = owner.hostParameter (27);
+            auto& parameter = owner.hostParameter (Vantor::hostParameterIndex ("LoFi Frequency"));
             parameter.beginChangeGesture();
             parameter.setValueNotifyingHost (value);
             parameter.endChangeGesture();

@@ -178,7 +178,8 @@ TEST_F (Pages, EveryKnobDraggedOnScreenWritesItsOwnHostParameterInOneGesture)
 TEST_F (Pages, ThirdPanelVolumeAndToneCutBindAgainstHostOrder)
 {
     struct Case { int x; int hostA; int hostB; };
-    for (const auto& c : { Case { 682, 74, 102 }, Case { 629, 73, 101 } })
+    for (const auto& c : { Case { 682, Vantor::hostParameterIndex ("Amp 3A Volume"), Vantor::hostParameterIndex ("Amp 3B Volume") },
+                           Case { 629, Vantor::hostParameterIndex ("Amp 3A Tone Cut"), Vantor::hostParameterIndex ("Amp 3B Tone Cut") } })
     {
         for (int chain : { 0, 1 })
         {
@@ -202,7 +203,7 @@ TEST_F (Pages, KnobValuesLandOnTheHostGridAndComeBackOnRefresh)
     auto& knob = dynamic_cast<juce::Slider&> (*panel.getControlFor (gain));
 
     Vantor::Testing::drag (knob, 4.2468);
-    EXPECT_FLOAT_EQ (host (78).getValue(), 0.425f);
+    EXPECT_FLOAT_EQ (host (Vantor::hostParameterIndex ("Amp 1B Gain")).getValue(), 0.425f);
     EXPECT_EQ (panel.getValueLabelOf (knob)->getText(), "4.2");
     page (1).refreshFromProcessor();
     EXPECT_NEAR (knob.getValue(), 4.25, 1e-6);
@@ -215,7 +216,7 @@ TEST_F (Pages, KnobValuesLandOnTheHostGridAndComeBackOnRefresh)
         EXPECT_DOUBLE_EQ (knob.getValue(), c.knob);
     }
     Vantor::Testing::drag (knob, 10.0);
-    EXPECT_FLOAT_EQ (host (78).getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (host (Vantor::hostParameterIndex ("Amp 1B Gain")).getValue(), 1.0f);
     EXPECT_EQ (panel.getValueLabelOf (knob)->getText(), "10.0");
 }
 
@@ -522,9 +523,9 @@ TEST_F (Pages, EachPanelDrawsItsSkinKnobsAndSwitchFramesAtTheirCentres)
 TEST (AmpPagesInTheEditor, TheEditorsTickShowsAndRefreshesThePanelOfTheSelectedModel)
 {
     QVLZantheraKVAudioProcessor processor;
-    processor.getParameters()[34]->setValueNotifyingHost (0.5f);
-    processor.getParameters()[36]->setValueNotifyingHost (1.0f);
-    processor.getParameters()[59]->setValueNotifyingHost (0.7f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Amp A Model")]->setValueNotifyingHost (0.5f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Amp B Model")]->setValueNotifyingHost (1.0f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Amp 2A Gain")]->setValueNotifyingHost (0.7f);
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto& editor = dynamic_cast<QVLZantheraKVAudioProcessorEditor&> (*created);
     editor.stopTimer();

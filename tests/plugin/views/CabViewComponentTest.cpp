@@ -369,8 +369,9 @@ TEST_F (CabViewTest, SmallKnobsWriteInGesturesAndShowTheirReadOutWhileDragged)
 {
     struct Case { SmallKnob knob; int index; float doubleClickValue; };
     const Case cases[] {
-        { SmallKnob::micZ, 119, 0.0f }, { SmallKnob::micW, 120, 0.0f }, { SmallKnob::resonance, 123, 0.0f },
-        { SmallKnob::hpf, 121, 0.0f },  { SmallKnob::lpf, 122, 1.0f },
+        { SmallKnob::micZ, Vantor::hostParameterIndex ("Cab A Mic Z"), 0.0f }, { SmallKnob::micW, Vantor::hostParameterIndex ("Cab A Mic W"), 0.0f },
+        { SmallKnob::resonance, Vantor::hostParameterIndex ("Cab A Resonance"), 0.0f }, { SmallKnob::hpf, Vantor::hostParameterIndex ("Cab A HPF"), 0.0f },
+        { SmallKnob::lpf, Vantor::hostParameterIndex ("Cab A LPF"), 1.0f },
     };
 
     for (const auto& c : cases)
