@@ -59,7 +59,7 @@ namespace
         {
             processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
             if (model >= 0)
-                processor.getParameters()[mode == 3 ? 36 : 34]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
+                processor.getParameters()[mode == 3 ? Vantor::hostParameterIndex ("Amp B Model") : Vantor::hostParameterIndex ("Amp A Model")]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
             editor.setViewMode (mode);
             editor.timerCallback();
             editor.timerCallback();

@@ -59,7 +59,7 @@ namespace EditorTesting
             ScratchBanksFolder::TearDown();
         }
 
-        /** A host edit of parameter 27 as one gesture, taken up by the processor and played. */
+        /** A host edit of "LoFi Frequency" as one gesture, taken up by the processor and played. */
         static void editParameter (EditorTestProcessor& owner, float value)
         {
             auto& parameter = owner.hostParameter (Vantor::hostParameterIndex ("LoFi Frequency"));

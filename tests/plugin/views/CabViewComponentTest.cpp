@@ -404,7 +404,7 @@ TEST_F (CabViewTest, SmallKnobsWriteInGesturesAndShowTheirReadOutWhileDragged)
     }
 
     // The refresh sets the knobs without writing anything back.
-    setValue (121, 0.25f);
+    setValue (Vantor::hostParameterIndex ("Cab A HPF"), 0.25f);
     ParameterRecorder recorder;
     recorder.attachAll (processor);
     const bool couldUndo = processor.getUndoRedoHandler().canUndo();   // takes up the gestures above
