@@ -35,6 +35,10 @@ namespace Vantor
         /** begin, value, end: one complete gesture. */
         void setValueAsCompleteGesture (float normalisedValue);
 
+        /** A one-off write that makes no gesture of its own, so no undo step (the mixer's solo
+            switches, the cabinet model a cabinet choice implies). */
+        void setValueOutsideGesture (float normalisedValue)  { setValueAsPartOfGesture (normalisedValue); }
+
     private:
         juce::AudioProcessorParameter* parameter;
     };

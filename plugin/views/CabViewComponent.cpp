@@ -540,7 +540,7 @@ void CabViewComponent::comboBoxChanged (juce::ComboBox* comboBox)
             return;
         }
 
-        parameter (getCabModelIndex()).setValueNotifyingHost (1.0f);
+        Vantor::HostParameterAttachment (parameter (getCabModelIndex())).setValueOutsideGesture (1.0f);
         setMetadata ("AmpLock", Vantor::Variant (false));
     }
     else if (id == loadItemId)
@@ -558,7 +558,7 @@ void CabViewComponent::comboBoxChanged (juce::ComboBox* comboBox)
                 continue;
 
             // The renderer first, then its cabinet: the chain never plays a file it left.
-            parameter (getCabModelIndex()).setValueNotifyingHost (0.0f);
+            Vantor::HostParameterAttachment (parameter (getCabModelIndex())).setValueOutsideGesture (0.0f);
             setMetadata ("InternalCabinet", Vantor::Variant (entry.key));
             setMetadata ("AmpLock", Vantor::Variant (false));
             break;
@@ -596,7 +596,7 @@ void CabViewComponent::chooseFileToLoad()
         if (metadata->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (chosenPath)).ok)
         {
             cabinetSelector.setText (chosen->getFileNameWithoutExtension(), juce::dontSendNotification);
-            parameter (getCabModelIndex()).setValueNotifyingHost (1.0f);
+            Vantor::HostParameterAttachment (parameter (getCabModelIndex())).setValueOutsideGesture (1.0f);
             setMetadata ("AmpLock", Vantor::Variant (false));
         }
         else if (! showInvalidFileAlert())

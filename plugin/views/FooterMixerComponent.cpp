@@ -312,7 +312,7 @@ void FooterMixerComponent::stepCabinet (const ChainBinding& chain, bool next)
     // Leaving the impulse response or reaching it writes the cabinet model; a step between two
     // built-in cabinets changes only the name.
     if (wasImpulseResponse || step.impulseResponse)
-        hostParameter (chain.cabinetModel).setValueNotifyingHost (step.impulseResponse ? 1.0f : 0.0f);
+        Vantor::HostParameterAttachment (hostParameter (chain.cabinetModel)).setValueOutsideGesture (step.impulseResponse ? 1.0f : 0.0f);
 }
 
 void FooterMixerComponent::setLock (const ChainBinding& chain, bool locked)
@@ -326,8 +326,8 @@ void FooterMixerComponent::setLock (const ChainBinding& chain, bool locked)
 
 void FooterMixerComponent::setSolo (const ChainBinding& chain, bool on)
 {
-    hostParameter (chain.solo).setValueNotifyingHost (on ? 1.0f : 0.0f);
-    hostParameter (chain.otherSolo).setValueNotifyingHost (0.0f);
+    Vantor::HostParameterAttachment (hostParameter (chain.solo)).setValueOutsideGesture (on ? 1.0f : 0.0f);
+    Vantor::HostParameterAttachment (hostParameter (chain.otherSolo)).setValueOutsideGesture (0.0f);
 }
 
 //==================================================================================================
