@@ -1,7 +1,6 @@
 #include "plugin/views/FooterCommonControls.h"
 
 #include "plugin/controls/PluginResourceLoader.h"
-#include "plugin/processor/HostParameterTable.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 #include "plugin/views/FooterReadouts.h"
 
@@ -83,17 +82,17 @@ FooterCommonControls::FooterCommonControls (QVLZantheraKVAudioProcessor& process
     gateKnob.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
 
     const auto levelText = [] (double knobValue) { return Readouts::levelText (knobValue); };
-    knobAttachments.add (inputKnob, hostParameter (Vantor::hostParameterIndex ("Input Level")), &inputLabel, levelText);
-    knobAttachments.add (outputKnob, hostParameter (Vantor::hostParameterIndex ("Output Level")), &outputLabel, levelText);
-    knobAttachments.add (gateKnob, hostParameter (Vantor::hostParameterIndex ("Noise Gate Threshold")), &gateLabel,
+    knobAttachments.add (inputKnob, hostParameter (inputLevelParameter), &inputLabel, levelText);
+    knobAttachments.add (outputKnob, hostParameter (outputLevelParameter), &outputLabel, levelText);
+    knobAttachments.add (gateKnob, hostParameter (gateThresholdParameter), &gateLabel,
                          [&processor] (double knobValue)
                          {
                              const auto range = processor.getNoiseGate (0).getParameterRange (Vantor::NoiseGate::thresholdParameter);
                              return Readouts::thresholdText (juce::jlimit (0.0, 1.0, knobValue / 10.0), range);
                          });
 
-    switchAttachments.add (gateButton, hostParameter (Vantor::hostParameterIndex ("Noise Gate Status")));
-    switchAttachments.add (tunerButton, hostParameter (Vantor::hostParameterIndex ("Tuner Status")));
+    switchAttachments.add (gateButton, hostParameter (gateStatusParameter));
+    switchAttachments.add (tunerButton, hostParameter (tunerStatusParameter));
 }
 
 FooterCommonControls::~FooterCommonControls() = default;
@@ -200,7 +199,7 @@ void FooterCommonControls::refreshCommonControls()
 
 void FooterCommonControls::refreshTuner()
 {
-    if (Readouts::isOn (hostParameter (Vantor::hostParameterIndex ("Tuner Status")).getValue()))
+    if (Readouts::isOn (hostParameter (tunerStatusParameter).getValue()))
     {
         const auto reading = readTuner();
 

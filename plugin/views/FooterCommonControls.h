@@ -4,6 +4,7 @@
 #include "plugin/controls/FilmStripToggleButton.h"
 #include "plugin/controls/HostParameterAttachment.h"
 #include "plugin/controls/ValueLabel.h"
+#include "plugin/processor/HostParameterTable.h"
 
 #include "dsp/effects/GuitarTuner.h"
 
@@ -24,6 +25,16 @@ class QVLZantheraKVAudioProcessor;
 class FooterCommonControls
 {
 public:
+    /** Host parameters of the common controls. */
+    enum CommonHostParameter : int
+    {
+        inputLevelParameter = Vantor::hostParameterIndex ("Input Level"),
+        tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status"),
+        gateStatusParameter = Vantor::hostParameterIndex ("Noise Gate Status"),
+        gateThresholdParameter = Vantor::hostParameterIndex ("Noise Gate Threshold"),
+        outputLevelParameter = Vantor::hostParameterIndex ("Output Level")
+    };
+
     /** Where a control's drawing is centred, in footer pixels. */
     struct Placement
     {

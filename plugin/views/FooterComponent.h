@@ -21,9 +21,9 @@ class QVLZantheraKVAudioProcessor;
 
     The controls it shares with the mixer footer come from FooterCommonControls. Knobs write their
     host parameter inside one gesture per drag; switches write begin, value and end in their click
-    handler, all through their attachments. refreshFromProcessor (the editor's 30 Hz timer) sets every control
-    again from the host parameters, the program's metadata, the meter levels and the tuner, with
-    no notification, so polling never writes back. The levels and the tuner reading are written by
+    handler, all through their attachments. refreshFromProcessor (the editor's 30 Hz timer) sets
+    every control again from the host parameters, the program's metadata, the meter levels and the
+    tuner, with no notification, so polling never writes back. The levels and the tuner reading are written by
     the audio thread and read here without a lock: a mixed value shows for one refresh at most.
     Message thread only. */
 class FooterComponent : public juce::Component,
@@ -36,19 +36,14 @@ public:
     static constexpr int width = 949;
     static constexpr int height = 174;
 
-    /** Host parameter indices the footer drives. */
+    /** Host parameter indices of the footer's own controls (the common ones: CommonHostParameter). */
     enum HostParameter : int
     {
-        inputLevelParameter = Vantor::hostParameterIndex ("Input Level"),
-        tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status"),
-        gateStatusParameter = Vantor::hostParameterIndex ("Noise Gate Status"),
-        gateThresholdParameter = Vantor::hostParameterIndex ("Noise Gate Threshold"),
         stompsStatusParameter = Vantor::hostParameterIndex ("Stomps Status"),
         effectsStatusParameter = Vantor::hostParameterIndex ("Effects Status"),
         ampAStatusParameter = Vantor::hostParameterIndex ("Amp A Status"),
         ampAModelParameter = Vantor::hostParameterIndex ("Amp A Model"),
-        cabAStatusParameter = Vantor::hostParameterIndex ("Cab A Status"),
-        outputLevelParameter = Vantor::hostParameterIndex ("Output Level")
+        cabAStatusParameter = Vantor::hostParameterIndex ("Cab A Status")
     };
 
     /** Editor pages the module buttons choose. */

@@ -22,8 +22,9 @@ class QVLZantheraKVAudioProcessor;
     It lays out chains A and B as two rows (power, amplifier stepping with its picture, cabinet
     stepping with its name, cabinet power, amplifier-cabinet lock, solo, level), the A/B mix fader,
     the page buttons, and the controls it shares with the normal footer (FooterCommonControls:
-    input, output, gate, tuner, meters). It keeps no state of its own: user actions go to host parameters or to the current
-    program's metadata, and refreshFromProcessor pulls every control back, without notification. */
+    input, output, gate, tuner, meters). It keeps no state of its own: user actions go to host
+    parameters, through their attachments, or to the current program's metadata, and
+    refreshFromProcessor pulls every control back, without notification. */
 class FooterMixerComponent : public juce::Component,
                              public juce::Slider::Listener,
                              public juce::Button::Listener,
@@ -62,16 +63,12 @@ public:
                                              Vantor::hostParameterIndex ("Mixer Chain A Solo"),
                                              "AmpCabinetBLocked", "InternalCabinetB" };
 
+    /** Host parameters of the mixer footer's own controls (the common ones: CommonHostParameter). */
     enum HostParameter
     {
-        inputLevelParameter = Vantor::hostParameterIndex ("Input Level"),
-        tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status"),
-        gateStatusParameter = Vantor::hostParameterIndex ("Noise Gate Status"),
-        gateThresholdParameter = Vantor::hostParameterIndex ("Noise Gate Threshold"),
         stompsStatusParameter = Vantor::hostParameterIndex ("Stomps Status"),
         effectsStatusParameter = Vantor::hostParameterIndex ("Effects Status"),
-        mixerLevelParameter = Vantor::hostParameterIndex ("Mixer Level"),
-        outputLevelParameter = Vantor::hostParameterIndex ("Output Level")
+        mixerLevelParameter = Vantor::hostParameterIndex ("Mixer Level")
     };
 
     FooterMixerComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);

@@ -25,7 +25,7 @@ using Editor = QVLZantheraKVAudioProcessorEditor;
 
 namespace
 {
-    constexpr int tunerStatusParameter = 1;
+    constexpr int tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status");
     constexpr int ampAModelParameter = Vantor::hostParameterIndex ("Amp A Model");
     constexpr int ampBModelParameter = Vantor::hostParameterIndex ("Amp B Model");
 

@@ -452,9 +452,9 @@ TEST_F (CabViewTest, LayoutAndKeys)
     makePage (1);
     EXPECT_EQ (toJuce (page->getMetadataKey ("InternalCabinet")), "InternalCabinetB");
     EXPECT_EQ (toJuce (page->getMetadataKey ("AmpLock")), "AmpCabinetBLocked");
-    EXPECT_EQ (page->getCabModelIndex(), 108);
-    EXPECT_EQ (page->getMicXIndex(), 124);
-    EXPECT_EQ (page->getResonanceIndex(), 130);
+    EXPECT_EQ (page->getCabModelIndex(), Vantor::hostParameterIndex ("Cab B Model"));
+    EXPECT_EQ (page->getMicXIndex(), Vantor::hostParameterIndex ("Cab B Mic X"));
+    EXPECT_EQ (page->getResonanceIndex(), Vantor::hostParameterIndex ("Cab B Resonance"));
 }
 
 //==================================================================================================
