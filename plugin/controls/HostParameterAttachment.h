@@ -12,10 +12,11 @@
 
 namespace Vantor
 {
-    /** The one road from a control to its host parameter. Every edit reaches the host inside a
+    /** The one road from a control to its host parameter. An edit reaches the host inside a
         change gesture, which the processor records as one undo step: a knob begins its gesture at
-        drag start, writes on every change and ends it at drag end; a switch or any one-off edit
-        writes begin, value and end at once.
+        drag start, writes on every change and ends it at drag end; a switch or a stepped choice
+        writes begin, value and end at once. The few writes that follow from another edit go
+        without a gesture of their own.
 
         The way back is polled: the owner's refresh sets the control from the host value without
         notification, so a value the host changed moves the control and nothing is sent back.
