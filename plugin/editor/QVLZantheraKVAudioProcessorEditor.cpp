@@ -1,5 +1,6 @@
 #include "plugin/editor/QVLZantheraKVAudioProcessorEditor.h"
 
+#include "plugin/controls/HostParameterAttachment.h"
 #include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/editor/XdgDocumentOpener.h"
 #include "plugin/processor/HostParameterTable.h"
@@ -416,10 +417,7 @@ void QVLZantheraKVAudioProcessorEditor::setHostParameterAsGesture (int index, fl
     if (! juce::isPositiveAndBelow (index, parameters.size()))
         return;
 
-    auto* parameter = parameters[index];
-    parameter->beginChangeGesture();
-    parameter->setValueNotifyingHost (value);
-    parameter->endChangeGesture();
+    Vantor::HostParameterAttachment (*parameters[index]).setValueAsCompleteGesture (value);
 }
 
 bool QVLZantheraKVAudioProcessorEditor::takeProcessorListRefreshRequest()

@@ -6,18 +6,6 @@
 using Vantor::AmpPanelControls::Control;
 using Vantor::AmpPanelControls::Kind;
 
-BaseAmpComponent::ValueLabel::ValueLabel()
-    : juce::Label ({}, {})
-{
-    setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
-    setJustificationType (juce::Justification::centred);
-    setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
-    setColour (juce::Label::outlineColourId, juce::Colour (0xff808080));
-    setSize (48, 16);
-}
-
-BaseAmpComponent::ValueLabel::~ValueLabel() = default;
-
 //==================================================================================================
 BaseAmpComponent::BaseAmpComponent (QVLZantheraKVAudioProcessor& owner, const Vantor::ParameterBinder& controlBinder,
                                     const juce::String& componentName)
@@ -55,6 +43,8 @@ void BaseAmpComponent::buildCommonControls (std::span<const Control> table, cons
                 knob.knob->setDoubleClickReturnValue (true, row.doubleClickValue, juce::ModifierKeys::altModifier);
                 addAndMakeVisible (*knob.knob);
                 knob.knob->addListener (this);
+                knobAttachments.add (*knob.knob, parameterOfControl (row.controlIndex), knob.label.get(),
+                                     [] (double knobValue) { return juce::String (knobValue, 1); });
                 place (row, *knob.knob);
                 knobs.push_back (std::move (knob));
                 break;
@@ -158,62 +148,27 @@ juce::AudioProcessorParameter& BaseAmpComponent::parameterOfControl (int control
 
 void BaseAmpComponent::writeInOneGesture (int controlIndex, float value)
 {
-    auto& parameter = parameterOfControl (controlIndex);
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
+    Vantor::HostParameterAttachment (parameterOfControl (controlIndex)).setValueAsCompleteGesture (value);
 }
 
-void BaseAmpComponent::setSliderFromParameter (juce::Slider& slider, int hostIndex, bool inverted)
+Vantor::KnobAttachment& BaseAmpComponent::attachSlider (juce::Slider& slider, int controlIndex)
 {
-    double value = hostParameter (hostIndex).getValue();
-    if (inverted)
-        value = 1.0 - value;
-
-    const double minimum = slider.getMinimum();
-    slider.setValue (minimum + (slider.getMaximum() - minimum) * juce::jlimit (0.0, 1.0, value), juce::dontSendNotification);
-}
-
-static float proportionOf (const juce::Slider& slider)
-{
-    const double span = slider.getMaximum() - slider.getMinimum();
-    const double proportion = span != 0.0 ? (slider.getValue() - slider.getMinimum()) / span : 0.0;
-    return static_cast<float> (juce::jlimit (0.0, 1.0, proportion));
-}
-
-void BaseAmpComponent::showReadOut (const Knob& knob)
-{
-    knob.label->setText (juce::String (knob.knob->getValue(), 1), juce::dontSendNotification);
+    return knobAttachments.add (slider, parameterOfControl (controlIndex));
 }
 
 bool BaseAmpComponent::handleKnobValueChanged (juce::Slider* slider)
 {
-    const Knob* knob = findKnob (slider);
-    if (knob == nullptr)
-        return false;
-
-    parameterOfControl (knob->row->controlIndex).setValueNotifyingHost (proportionOf (*slider));
-    showReadOut (*knob);
-    return true;
+    return knobAttachments.sliderValueChanged (slider);
 }
 
 void BaseAmpComponent::sliderDragStarted (juce::Slider* slider)
 {
-    if (const Knob* knob = findKnob (slider))
-    {
-        parameterOfControl (knob->row->controlIndex).beginChangeGesture();
-        showReadOut (*knob);
-        knob->label->setVisible (true);
-    }
+    knobAttachments.sliderDragStarted (slider);
 }
 
 void BaseAmpComponent::sliderDragEnded (juce::Slider* slider)
 {
-    if (const Knob* knob = findKnob (slider))
-    {
-        parameterOfControl (knob->row->controlIndex).endChangeGesture();
-        knob->label->setVisible (false);
-    }
+    knobAttachments.sliderDragEnded (slider);
 }
 
 bool BaseAmpComponent::handlePowerClicked (juce::Button* button)
@@ -227,8 +182,7 @@ bool BaseAmpComponent::handlePowerClicked (juce::Button* button)
 
 void BaseAmpComponent::refreshCommonControls()
 {
-    for (const auto& knob : knobs)
-        setSliderFromParameter (*knob.knob, binder.getComponentIndex (knob.row->controlIndex), false);
+    knobAttachments.refresh();
 
     const bool on = parameterOfControl (0).getValue() >= 0.5f;
     if (powerSwitch != nullptr)

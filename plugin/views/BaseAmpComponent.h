@@ -3,6 +3,8 @@
 #include "framework/model/ParameterBinder.h"
 #include "plugin/controls/FilmStripKnob.h"
 #include "plugin/controls/FilmStripToggleButton.h"
+#include "plugin/controls/HostParameterAttachment.h"
+#include "plugin/controls/ValueLabel.h"
 #include "plugin/views/AmpPanelControls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -31,12 +33,7 @@ public:
     static constexpr int height = 338;
 
     /** The read-out shown while a knob is dragged: 48 x 16, "Arial" 12, black with a grey rim. */
-    class ValueLabel : public juce::Label
-    {
-    public:
-        ValueLabel();
-        ~ValueLabel() override;
-    };
+    using ValueLabel = Vantor::ValueLabel;
 
     /** The images of a panel. */
     struct Artwork
@@ -59,10 +56,6 @@ public:
 
     void sliderValueChanged (juce::Slider* slider) override = 0;
     void buttonClicked (juce::Button* button) override = 0;
-
-    /** Puts the slider at the host parameter's value (1 - value when inverted), clamped to 0..1
-        and mapped onto the slider's own range, without notification. */
-    void setSliderFromParameter (juce::Slider& slider, int hostIndex, bool inverted);
 
     /** The control placed for that row of the table, for the editor's and the tests' look-ups. */
     juce::Component* getControlFor (const Vantor::AmpPanelControls::Control& row) const noexcept;
@@ -91,9 +84,12 @@ protected:
     /** begin, value, end on the control's host parameter. */
     void writeInOneGesture (int controlIndex, float value);
 
-    /** The knob's share: value / 10 to its host parameter and the read-out. False when the slider
-        is no knob of this panel. */
+    /** An attached slider's share: its host value to its parameter and the read-out. False when
+        the slider has no attachment on this panel. */
     bool handleKnobValueChanged (juce::Slider* slider);
+
+    /** Attaches a panel-made slider to its control's host parameter, without a read-out. */
+    Vantor::KnobAttachment& attachSlider (juce::Slider& slider, int controlIndex);
 
     /** The power switch's share of buttonClicked. False when the button is not the switch. */
     bool handlePowerClicked (juce::Button* button);
@@ -122,13 +118,13 @@ private:
     };
 
     const Knob* findKnob (const juce::Component* slider) const noexcept;
-    void showReadOut (const Knob& knob);
 
     const char* skinName = nullptr;
     std::vector<Knob> knobs;
     std::unique_ptr<Vantor::FilmStripToggleButton> powerSwitch;
     std::unique_ptr<Vantor::FilmStripToggleButton> led;
     std::vector<Placed> placed;
+    Vantor::KnobAttachments knobAttachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseAmpComponent)
 };

@@ -50,14 +50,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BaseAmpViewComponent)
 };
 
-/** The amplifier page of chain A (model selector "Amp A Model", host index 34). */
+/** The amplifier page of chain A (model selector "Amp A Model"). */
 class AmpAViewComponent final : public BaseAmpViewComponent
 {
 public:
     AmpAViewComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);
 };
 
-/** The amplifier page of chain B (model selector "Amp B Model", host index 36). */
+/** The amplifier page of chain B (model selector "Amp B Model"). */
 class AmpBViewComponent final : public BaseAmpViewComponent
 {
 public:

@@ -93,8 +93,11 @@ CabViewComponent::CabViewComponent (QVLZantheraKVAudioProcessor& owner, int inde
 
     for (size_t k = 0; k < knobs.size(); ++k)
     {
+        const auto knob = static_cast<SmallKnob> (k);
         knobs[k]->addListener (this);
         knobs[k]->setDoubleClickReturnValue (true, smallKnobPlaces[k].doubleClickValue, juce::ModifierKeys::altModifier);
+        knobAttachments.add (*knobs[k], parameter (parameterIndexOf (knob)), labels[k],
+                             [knob] (double knobValue) { return formatValue (knob, knobValue); });
     }
 
     cabinetSelector.addListener (this);
@@ -129,10 +132,7 @@ float CabViewComponent::valueOf (int index) const
 
 void CabViewComponent::sendGesture (int index, float value)
 {
-    auto& p = parameter (index);
-    p.beginChangeGesture();
-    p.setValueNotifyingHost (value);
-    p.endChangeGesture();
+    Vantor::HostParameterAttachment (parameter (index)).setValueAsCompleteGesture (value);
 }
 
 int CabViewComponent::parameterIndexOf (SmallKnob knob) const noexcept
@@ -147,15 +147,6 @@ int CabViewComponent::parameterIndexOf (SmallKnob knob) const noexcept
     }
 
     return getMicZIndex();
-}
-
-int CabViewComponent::smallKnobOf (const juce::Slider* slider) const noexcept
-{
-    for (size_t k = 0; k < knobs.size(); ++k)
-        if (knobs[k] == slider)
-            return static_cast<int> (k);
-
-    return -1;
 }
 
 Vantor::String CabViewComponent::getMetadataKey (const Vantor::String& name) const
@@ -261,8 +252,7 @@ void CabViewComponent::refreshFromProcessor()
     const juce::String irPath = metadataText ("IRPath");
     const float m = valueOf (getCabModelIndex());
 
-    for (size_t k = 0; k < knobs.size(); ++k)
-        knobs[k]->setValue (valueOf (parameterIndexOf (static_cast<SmallKnob> (k))), juce::dontSendNotification);
+    knobAttachments.refresh();
 
     const auto clamped = clampToPadCircle (valueOf (getMicXIndex()), valueOf (getMicYIndex()));
     const float z = valueOf (getMicZIndex());
@@ -301,39 +291,17 @@ void CabViewComponent::refreshFromProcessor()
 //==================================================================================================
 void CabViewComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const int k = smallKnobOf (slider);
-
-    if (k < 0)
-        return;
-
-    const auto knob = static_cast<SmallKnob> (k);
-    const double n = juce::jlimit (0.0, 1.0, slider->valueToProportionOfLength (slider->getValue()));
-    parameter (parameterIndexOf (knob)).setValueNotifyingHost (static_cast<float> (n));
-    labels[static_cast<size_t> (k)]->setText (formatValue (knob, slider->getValue()), juce::dontSendNotification);
+    knobAttachments.sliderValueChanged (slider);
 }
 
 void CabViewComponent::sliderDragStarted (juce::Slider* slider)
 {
-    const int k = smallKnobOf (slider);
-
-    if (k < 0)
-        return;
-
-    const auto knob = static_cast<SmallKnob> (k);
-    parameter (parameterIndexOf (knob)).beginChangeGesture();
-    labels[static_cast<size_t> (k)]->setText (formatValue (knob, slider->getValue()), juce::dontSendNotification);
-    labels[static_cast<size_t> (k)]->setVisible (true);
+    knobAttachments.sliderDragStarted (slider);
 }
 
 void CabViewComponent::sliderDragEnded (juce::Slider* slider)
 {
-    const int k = smallKnobOf (slider);
-
-    if (k < 0)
-        return;
-
-    parameter (parameterIndexOf (static_cast<SmallKnob> (k))).endChangeGesture();
-    labels[static_cast<size_t> (k)]->setVisible (false);
+    knobAttachments.sliderDragEnded (slider);
 }
 
 //==================================================================================================
@@ -572,7 +540,7 @@ void CabViewComponent::comboBoxChanged (juce::ComboBox* comboBox)
             return;
         }
 
-        parameter (getCabModelIndex()).setValueNotifyingHost (1.0f);
+        Vantor::HostParameterAttachment (parameter (getCabModelIndex())).setValueOutsideGesture (1.0f);
         setMetadata ("AmpLock", Vantor::Variant (false));
     }
     else if (id == loadItemId)
@@ -590,7 +558,7 @@ void CabViewComponent::comboBoxChanged (juce::ComboBox* comboBox)
                 continue;
 
             // The renderer first, then its cabinet: the chain never plays a file it left.
-            parameter (getCabModelIndex()).setValueNotifyingHost (0.0f);
+            Vantor::HostParameterAttachment (parameter (getCabModelIndex())).setValueOutsideGesture (0.0f);
             setMetadata ("InternalCabinet", Vantor::Variant (entry.key));
             setMetadata ("AmpLock", Vantor::Variant (false));
             break;
@@ -628,7 +596,7 @@ void CabViewComponent::chooseFileToLoad()
         if (metadata->setMetadata (getMetadataKey ("IRPath"), Vantor::Variant (chosenPath)).ok)
         {
             cabinetSelector.setText (chosen->getFileNameWithoutExtension(), juce::dontSendNotification);
-            parameter (getCabModelIndex()).setValueNotifyingHost (1.0f);
+            Vantor::HostParameterAttachment (parameter (getCabModelIndex())).setValueOutsideGesture (1.0f);
             setMetadata ("AmpLock", Vantor::Variant (false));
         }
         else if (! showInvalidFileAlert())

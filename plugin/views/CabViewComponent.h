@@ -2,6 +2,7 @@
 
 #include "plugin/controls/ComboBoxWithClickCallback.h"
 #include "plugin/controls/FilmStripKnob.h"
+#include "plugin/controls/HostParameterAttachment.h"
 #include "plugin/controls/KnobListeningValueLabel.h"
 #include "plugin/controls/DialogService.h"
 #include "plugin/controls/FileChooserService.h"
@@ -126,7 +127,6 @@ private:
     /** One complete gesture: begin, value with host notification, end. */
     void sendGesture (int index, float value);
     int parameterIndexOf (SmallKnob knob) const noexcept;
-    int smallKnobOf (const juce::Slider* slider) const noexcept;
     juce::String metadataText (const char* name) const;
     void setMetadata (const char* name, const Vantor::Variant& value);
     void placePointer (juce::Point<float> clamped);
@@ -171,6 +171,7 @@ private:
     const std::array<Vantor::FilmStripKnob*, numSmallKnobs> knobs { &micZKnob, &micWKnob, &resonanceKnob, &hpfKnob, &lpfKnob };
     const std::array<Vantor::KnobListeningValueLabel*, numSmallKnobs> labels { &micZLabel, &micWLabel, &resonanceLabel,
                                                                                &hpfLabel, &lpfLabel };
+    Vantor::KnobAttachments knobAttachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CabViewComponent)
 };

@@ -1,6 +1,7 @@
 #include "plugin/views/EffectsViewComponent.h"
 
 #include "framework/model/CurveMaps.h"
+#include "plugin/controls/ControlArray.h"
 #include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
@@ -25,12 +26,6 @@ namespace
     }
 
     static_assert (valueLabelSlot (EffectsViewComponent::knobTable.size() - 1) == EffectsViewComponent::numValueLabels - 1);
-
-    float hostValueOf (const juce::Slider& knob)
-    {
-        const double range = knob.getMaximum() - knob.getMinimum();
-        return static_cast<float> (juce::jlimit (0.0, 1.0, (knob.getValue() - knob.getMinimum()) / range));
-    }
 
     void setUpReadOut (juce::Label& readOut)
     {
@@ -79,6 +74,10 @@ EffectsViewComponent::EffectsViewComponent (QVLZantheraKVAudioProcessor& owner, 
         knobs[row].setRange (0.0, knobMaximum, 0.0);
         knobs[row].setDoubleClickReturnValue (true, knobTable[row].doubleClickValue, juce::ModifierKeys::altModifier);
         knobs[row].addListener (this);
+
+        const LabelText text = knobTable[row].text;
+        knobAttachments.add (knobs[row], hostParameter (knobTable[row].hostParameter), getValueLabel (static_cast<int> (row)),
+                             [text] (double knobValue) { return labelText (text, knobValue); });
     }
 
     for (size_t row = 0; row < buttonTable.size(); ++row)
@@ -87,6 +86,8 @@ EffectsViewComponent::EffectsViewComponent (QVLZantheraKVAudioProcessor& owner, 
             buttons[row].addListener (this);
         else
             buttons[row].setEnabled (false);
+
+        switchAttachments.add (buttons[row], hostParameter (buttonTable[row].hostParameter));
     }
 
     tapButton.addListener (this);
@@ -156,15 +157,6 @@ juce::AudioProcessorParameter& EffectsViewComponent::hostParameter (int index) c
     return *processor->getParameters()[index];
 }
 
-std::optional<size_t> EffectsViewComponent::rowOf (const juce::Slider* slider) const noexcept
-{
-    for (size_t row = 0; row < knobs.size(); ++row)
-        if (slider == &knobs[row])
-            return row;
-
-    return std::nullopt;
-}
-
 juce::String EffectsViewComponent::labelText (LabelText text, double knobValue)
 {
     const double x = knobValue / knobMaximum;
@@ -202,42 +194,19 @@ int EffectsViewComponent::divisionIndexFor (float hostValue) noexcept
     return juce::jlimit (0, numDivisions - 1, static_cast<int> (QVLZantheraKVAudioProcessor::Delay::tempoStepFor (hostValue)));
 }
 
-void EffectsViewComponent::showValueText (size_t row, double knobValue)
-{
-    if (auto* label = getValueLabel (static_cast<int> (row)))
-        label->setText (labelText (knobTable[row].text, knobValue), juce::dontSendNotification);
-}
-
 void EffectsViewComponent::sliderValueChanged (juce::Slider* slider)
 {
-    if (const auto row = rowOf (slider))
-    {
-        hostParameter (knobTable[*row].hostParameter).setValueNotifyingHost (hostValueOf (*slider));
-        showValueText (*row, slider->getValue());
-    }
+    knobAttachments.sliderValueChanged (slider);
 }
 
 void EffectsViewComponent::sliderDragStarted (juce::Slider* slider)
 {
-    if (const auto row = rowOf (slider))
-    {
-        hostParameter (knobTable[*row].hostParameter).beginChangeGesture();
-        showValueText (*row, slider->getValue());
-
-        if (auto* label = getValueLabel (static_cast<int> (*row)))
-            label->setVisible (true);
-    }
+    knobAttachments.sliderDragStarted (slider);
 }
 
 void EffectsViewComponent::sliderDragEnded (juce::Slider* slider)
 {
-    if (const auto row = rowOf (slider))
-    {
-        hostParameter (knobTable[*row].hostParameter).endChangeGesture();
-
-        if (auto* label = getValueLabel (static_cast<int> (*row)))
-            label->setVisible (false);
-    }
+    knobAttachments.sliderDragEnded (slider);
 }
 
 void EffectsViewComponent::buttonClicked (juce::Button* button)
@@ -249,16 +218,8 @@ void EffectsViewComponent::buttonClicked (juce::Button* button)
     }
 
     for (size_t row = 0; row < buttons.size(); ++row)
-    {
-        if (button != &buttons[row] || ! buttonTable[row].clickable)
-            continue;
-
-        auto& parameter = hostParameter (buttonTable[row].hostParameter);
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (button->getToggleState() ? 1.0f : 0.0f);
-        parameter.endChangeGesture();
-        return;
-    }
+        if (button == &buttons[row] && buttonTable[row].clickable)
+            switchAttachments.buttonClicked (button);
 }
 
 void EffectsViewComponent::setWallClock (WallClock clock)
@@ -279,25 +240,16 @@ void EffectsViewComponent::tapTempo()
     if (interval < range.maximum)
         value = interval <= range.minimum ? 0.0f : (interval - range.minimum) / (range.maximum - range.minimum);
 
-    auto& parameter = hostParameter (delayTimeParameter);
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
+    Vantor::HostParameterAttachment (hostParameter (delayTimeParameter)).setValueAsCompleteGesture (value);
     lastTapTime = now;
 }
 
 void EffectsViewComponent::refreshFromProcessor()
 {
-    for (size_t row = 0; row < knobTable.size(); ++row)
-    {
-        const double value = juce::jlimit (0.0, 1.0, static_cast<double> (hostParameter (knobTable[row].hostParameter).getValue()));
-        knobs[row].setValue (knobMaximum * value, juce::dontSendNotification);
-    }
+    knobAttachments.refresh();
+    switchAttachments.refresh();
 
-    for (size_t row = 0; row < buttonTable.size(); ++row)
-        buttons[row].setToggleState (hostParameter (buttonTable[row].hostParameter).getValue() >= 0.5f, juce::dontSendNotification);
-
-    // The time the delay plays once host parameter 7 is applied, read through the unit's range
+    // The time the delay plays once "Delay Delay Time" is applied, read through the unit's range
     // (fixed after construction) rather than from the unit, which the audio thread writes.
     const Vantor::ParameterRange range = processor->getDelay (0).getParameterRange (QVLZantheraKVAudioProcessor::Delay::delayTimeParameter);
     const float milliseconds = range.toUnitValue (hostParameter (delayTimeParameter).getValue());

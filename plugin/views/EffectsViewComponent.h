@@ -2,8 +2,9 @@
 
 #include "plugin/controls/FilmStripKnob.h"
 #include "plugin/controls/FilmStripToggleButton.h"
+#include "plugin/controls/HostParameterAttachment.h"
+#include "plugin/controls/ValueLabel.h"
 #include "plugin/views/EffectsViewLayout.h"
-#include "plugin/views/PageValueLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,8 +25,9 @@ class QVLZantheraKVAudioProcessor;
     Like the pedals page it holds no parameter value of its own (only the time of the last tap):
     edits go to the host parameters inside change gestures, and the refresh sets every control
     back without notification. The delay time read-out and tap tempo use the delay unit's "Delay
-    Time" range, which is fixed once the processor is built; the current time is host parameter
-    7 mapped through that range, never the unit's own value, which the audio thread writes. */
+    Time" range, which is fixed once the processor is built; the current time is the host
+    parameter "Delay Delay Time" mapped through that range, never the unit's own value, which the
+    audio thread writes. */
 class EffectsViewComponent : public juce::Component,
                              public juce::Slider::Listener,
                              public juce::Button::Listener
@@ -70,12 +72,8 @@ public:
 
     static constexpr int numDivisions = 21;
 
-    /** The read-out shown beside a knob while it is dragged. */
-    class ValueLabel : public Vantor::PageValueLabel
-    {
-    public:
-        ~ValueLabel() override = default;
-    };
+    /** The read-out shown beside a knob while it is dragged (48 x 16). */
+    using ValueLabel = Vantor::ValueLabel;
 
     /** Milliseconds since 1970; the tap button's clock. */
     using WallClock = std::function<juce::int64()>;
@@ -120,8 +118,6 @@ public:
 
 private:
     juce::AudioProcessorParameter& hostParameter (int index) const;
-    std::optional<size_t> rowOf (const juce::Slider* slider) const noexcept;
-    void showValueText (size_t row, double knobValue);
     void tapTempo();
 
     QVLZantheraKVAudioProcessor* processor;
@@ -130,6 +126,8 @@ private:
     juce::TextButton tapButton;
     juce::Label timeReadOut, divisionReadOut;
     std::array<ValueLabel, numValueLabels> valueLabels;
+    Vantor::KnobAttachments knobAttachments;
+    Vantor::SwitchAttachments switchAttachments;
     juce::int64 lastTapTime = 0;
     WallClock wallClock;
 

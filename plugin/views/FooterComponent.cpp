@@ -14,14 +14,6 @@ namespace Readouts = Vantor::FooterReadouts;
 
 namespace
 {
-    constexpr int inOutFrames = 129;
-    constexpr int meterFrames = 12;
-    constexpr int needleFrames = 69;
-    constexpr int marksFrames = 10;
-    constexpr float marksScale = 0.75f;
-
-    const char* const noteImageNames[12] { "NoteA.png", "NoteAs.png", "NoteB.png", "NoteC.png", "NoteCs.png", "NoteD.png",
-                                           "NoteDs.png", "NoteE.png", "NoteF.png", "NoteFs.png", "NoteG.png", "NoteGs.png" };
     const char* const ampImageNames[3] { "ButtonAmp1.png", "ButtonAmp2.png", "ButtonAmp3.png" };
     const char* const moduleImageNames[4] { "ButtonStompModule.png", "ButtonAmpModule.png", "ButtonCabModule.png", "ButtonFxModule.png" };
     const char* const onOffImageNames[4] { "ButtonOnOffLarge.png", "ButtonOnOffLarge.png", "ButtonOnOffSmall.png", "ButtonOnOffLarge.png" };
@@ -29,42 +21,13 @@ namespace
 
     using namespace Vantor::FooterLayout;
 
+    constexpr FooterCommonControls::Layout commonLayout { gateButtonCentre, gateKnobCentre, { 228, 144 }, tunerButtonCentre,
+                                                          tunerMeterCentre, tunerDisplayCentre, 0.75f, 90 };
+
     constexpr const char* lockKey = QVLZantheraKVAudioProcessor::ampCabinetALockedKey;
     constexpr const char* cabinetKey = QVLZantheraKVAudioProcessor::internalCabinetAKey;
 
     juce::Image image (const char* name) { return PluginResourceLoader::getImage (name); }
-
-    juce::String architectureName()
-    {
-       #if defined (__x86_64__) || defined (_M_X64)
-        return "x86_64";
-       #elif defined (__aarch64__) || defined (_M_ARM64)
-        return "arm64";
-       #elif defined (__i386__) || defined (_M_IX86)
-        return "x86";
-       #else
-        return "unknown";
-       #endif
-    }
-
-    juce::String versionName()
-    {
-       #ifdef JucePlugin_VersionString
-        return JucePlugin_VersionString;
-       #else
-        return "1.5.0";
-       #endif
-    }
-
-    // The processor's meter and metadata calls, each taken in the form the class offers.
-    template <typename Processor>
-    float meterLevel (const Processor& processor, int index)
-    {
-        if constexpr (requires { processor.getMeterLevel (index); })
-            return static_cast<float> (processor.getMeterLevel (index));
-        else
-            return processor.getMeter (index).getLevel();
-    }
 
     template <typename Processor>
     void setProgramMetadata (Processor& processor, const Vantor::String& key, const Vantor::Variant& value)
@@ -76,23 +39,11 @@ namespace
     }
 }
 
-FooterComponent::ValueLabel::~ValueLabel() = default;
-
 FooterComponent::FooterComponent (QVLZantheraKVAudioProcessor& owner, const juce::String& componentName)
     : juce::Component (componentName),
+      FooterCommonControls (owner, "ButtonTunerSmall.png"),
       processor (&owner),
-      lockButton (image ("ButtonLock.png"), true, {}),
-      gateButton (image ("ButtonNoiseGate.png"), true, {}),
-      tunerButton (image ("ButtonTunerSmall.png"), true, {}),
-      inputKnob (image ("KnobInOut.png"), inOutFrames, false, {}),
-      outputKnob (image ("KnobInOut.png"), inOutFrames, false, {}),
-      gateKnob (image ("KnobGate.png"), inOutFrames, false, {}),
-      inputMeterLeft (image ("MeterIO.png"), meterFrames, true, {}),
-      outputMeterLeft (image ("MeterIO.png"), meterFrames, true, {}),
-      inputMeterRight (image ("MeterIO.png"), meterFrames, true, {}),
-      outputMeterRight (image ("MeterIO.png"), meterFrames, true, {}),
-      tunerMeter (image ("MeterTuner.png"), needleFrames, false, {}),
-      tunerMarks (image ("TunerMarksGradient.png"), marksFrames, false, {})
+      lockButton (image ("ButtonLock.png"), true, {})
 {
     for (auto* name : ampImageNames)
         ampButtons.add (new FilmStripToggleButton (image (name), true, {}));
@@ -101,9 +52,6 @@ FooterComponent::FooterComponent (QVLZantheraKVAudioProcessor& owner, const juce
     for (auto* name : onOffImageNames)
         onOffButtons.add (new FilmStripToggleButton (image (name), true, {}));
 
-    for (size_t k = 0; k < noteImages.size(); ++k)
-        noteImages[k].setImage (image (noteImageNames[k]));
-
     for (auto* buttons : { &ampButtons, &moduleButtons, &onOffButtons })
         for (auto* button : *buttons)
         {
@@ -111,38 +59,12 @@ FooterComponent::FooterComponent (QVLZantheraKVAudioProcessor& owner, const juce
             button->addListener (this);
         }
 
-    for (auto& note : noteImages)
-        addChildComponent (note);
+    addCommonControls (*this, { &lockButton }, {});
+    lockButton.addListener (this);
+    listenToCommonControls (*this, *this);
 
-    for (juce::Component* child : std::initializer_list<juce::Component*> {
-             &lockButton, &gateButton, &tunerButton, &inputKnob, &outputKnob, &gateKnob, &inputMeterLeft,
-             &outputMeterLeft, &inputMeterRight, &outputMeterRight, &tunerMeter, &versionLabel })
-        addAndMakeVisible (child);
-
-    for (juce::Component* child : std::initializer_list<juce::Component*> { &inputLabel, &outputLabel, &gateLabel, &tunerMarks })
-        addChildComponent (child);
-
-    for (auto* button : { &lockButton, &gateButton, &tunerButton })
-        button->addListener (this);
-    for (auto* knob : { &inputKnob, &outputKnob, &gateKnob })
-        knob->addListener (this);
-
-    for (auto* strip : { &inputMeterLeft, &outputMeterLeft, &inputMeterRight, &outputMeterRight })
-    {
-        strip->setEnabled (false);
-        strip->setRange (0.0, 10.0, 1.0 / meterFrames);
-        strip->setOpaque (true);
-    }
-    tunerMeter.setEnabled (false);
-    tunerMeter.setRange (0.0, 10.0, 1.0 / needleFrames);
-    tunerMeter.setOpaque (true);
-    tunerMarks.setRange (0.0, 10.0, 1.0 / marksFrames);
-
-    for (auto* knob : { &inputKnob, &outputKnob, &gateKnob })
-        knob->setRange (0.0, 10.0, 0.0);
-    inputKnob.setDoubleClickReturnValue (true, 5.0, juce::ModifierKeys::altModifier);
-    outputKnob.setDoubleClickReturnValue (true, 5.0, juce::ModifierKeys::altModifier);
-    gateKnob.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
+    for (int j = 0; j < onOffButtons.size(); ++j)
+        switchAttachments.add (*onOffButtons[j], hostParameter (onOffParameters[(size_t) j]));
 
     for (int j = 0; j < moduleButtons.size(); ++j)
         moduleButtons[j]->setTooltip (moduleTooltips[j]);
@@ -152,8 +74,7 @@ FooterComponent::FooterComponent (QVLZantheraKVAudioProcessor& owner, const juce
 
 FooterComponent::~FooterComponent()
 {
-    for (auto* knob : { &inputKnob, &outputKnob, &gateKnob })
-        knob->removeListener (this);
+    stopListeningToCommonControls (*this, *this);
 }
 
 void FooterComponent::paint (juce::Graphics& g)
@@ -179,120 +100,28 @@ void FooterComponent::resized()
         place (*onOffButtons[j], onOffCentres[(size_t) j]);
 
     place (lockButton, lockCentre);
-    place (gateButton, gateButtonCentre);
-    place (tunerButton, tunerButtonCentre);
-    place (inputKnob, inputKnobCentre);
-    place (outputKnob, outputKnobCentre);
-    place (gateKnob, gateKnobCentre);
-    place (inputMeterLeft, { 16, 112 });
-    place (inputMeterRight, { 25, 112 });
-    place (outputMeterLeft, { 922, 112 });
-    place (outputMeterRight, { 930, 112 });
-    place (tunerMeter, tunerMeterCentre);
-
-    inputLabel.setCentrePosition (20, 16);
-    outputLabel.setCentrePosition (927, 16);
-    gateLabel.setCentrePosition (228, 144);
-
-    for (auto& note : noteImages)
-    {
-        const auto picture = note.getImage();
-        note.setTransform (half);
-        note.setSize (picture.getWidth(), picture.getHeight());
-        note.setCentrePosition (tunerDisplayCentre);
-    }
-
-    tunerMarks.setTransform (juce::AffineTransform::scale (marksScale));
-    tunerMarks.setCentrePosition (tunerDisplayCentre);
-
-    versionLabel.setText ("v" + versionName() + " " + architectureName(), juce::dontSendNotification);
-    versionLabel.setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
-    versionLabel.setJustificationType (juce::Justification::right);
-    versionLabel.setBounds (getWidth() - 124, getHeight() - 20, 90, 16);
+    layOutCommonControls (commonLayout, getLocalBounds());
 }
 
 //==================================================================================================
-juce::AudioProcessorParameter& FooterComponent::hostParameter (int index) const
-{
-    return *processor->getParameters()[index];
-}
-
 float FooterComponent::hostValue (int index) const
 {
     return hostParameter (index).getValue();
 }
 
-void FooterComponent::writeSwitch (int index, bool on)
-{
-    auto& parameter = hostParameter (index);
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (on ? 1.0f : 0.0f);
-    parameter.endChangeGesture();
-}
-
-int FooterComponent::parameterOf (const juce::Slider* knob) const noexcept
-{
-    if (knob == &inputKnob)
-        return inputLevelParameter;
-    if (knob == &outputKnob)
-        return outputLevelParameter;
-    if (knob == &gateKnob)
-        return gateThresholdParameter;
-    return -1;
-}
-
-FooterComponent::ValueLabel* FooterComponent::labelOf (const juce::Slider* knob) noexcept
-{
-    return knob == &inputKnob ? &inputLabel : knob == &outputKnob ? &outputLabel : knob == &gateKnob ? &gateLabel : nullptr;
-}
-
-void FooterComponent::updateLabelText (juce::Slider* knob)
-{
-    const double value = knob->getValue();
-    juce::String text;
-
-    if (knob == &gateKnob)
-    {
-        const auto range = processor->getNoiseGate (0).getParameterRange (Vantor::NoiseGate::thresholdParameter);
-        text = Readouts::thresholdText (juce::jlimit (0.0, 1.0, value / 10.0), range.minimum, range.maximum);
-    }
-    else
-    {
-        text = Readouts::levelText (value);
-    }
-
-    labelOf (knob)->setText (text, juce::dontSendNotification);
-}
-
 void FooterComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const int index = parameterOf (slider);
-    if (index < 0)
-        return;
-
-    hostParameter (index).setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, slider->getValue() / 10.0)));
-    updateLabelText (slider);
+    knobAttachments.sliderValueChanged (slider);
 }
 
 void FooterComponent::sliderDragStarted (juce::Slider* slider)
 {
-    const int index = parameterOf (slider);
-    if (index < 0)
-        return;
-
-    hostParameter (index).beginChangeGesture();
-    updateLabelText (slider);
-    labelOf (slider)->setVisible (true);
+    knobAttachments.sliderDragStarted (slider);
 }
 
 void FooterComponent::sliderDragEnded (juce::Slider* slider)
 {
-    const int index = parameterOf (slider);
-    if (index < 0)
-        return;
-
-    hostParameter (index).endChangeGesture();
-    labelOf (slider)->setVisible (false);
+    knobAttachments.sliderDragEnded (slider);
 }
 
 void FooterComponent::selectOnly (juce::OwnedArray<FilmStripToggleButton>& buttons, int selected)
@@ -306,12 +135,14 @@ void FooterComponent::selectOnly (juce::OwnedArray<FilmStripToggleButton>& butto
 
 void FooterComponent::buttonClicked (juce::Button* button)
 {
+    // The on/off, gate and tuner switches.
+    if (switchAttachments.buttonClicked (button))
+        return;
+
     if (const int i = ampButtons.indexOf (static_cast<FilmStripToggleButton*> (button)); i >= 0)
     {
-        auto& model = hostParameter (ampAModelParameter);
-        model.beginChangeGesture();
-        model.setValueNotifyingHost (Readouts::amplifierChoiceValue (i));
-        model.endChangeGesture();
+        Vantor::HostParameterAttachment model (hostParameter (ampAModelParameter));
+        model.setValueAsCompleteGesture (Readouts::amplifierChoiceValue (i));
 
         // The host parameter holds the value just written; the program takes it up only at the
         // next tick, so the cabinet is chosen from the parameter.
@@ -333,26 +164,12 @@ void FooterComponent::buttonClicked (juce::Button* button)
         return;
     }
 
-    if (const int j = onOffButtons.indexOf (static_cast<FilmStripToggleButton*> (button)); j >= 0)
-    {
-        writeSwitch (onOffParameters[(size_t) j], button->getToggleState());
-        return;
-    }
-
     if (button == &lockButton)
     {
         const bool on = lockButton.getToggleState();
         writeMetadata (lockKey, Vantor::Variant (on));
         if (on)
             writeMetadata (cabinetKey, Vantor::Variant (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (hostValue (ampAModelParameter)).getName()));
-    }
-    else if (button == &gateButton)
-    {
-        writeSwitch (gateStatusParameter, gateButton.getToggleState());
-    }
-    else if (button == &tunerButton)
-    {
-        writeSwitch (tunerStatusParameter, tunerButton.getToggleState());
     }
 }
 
@@ -367,52 +184,11 @@ void FooterComponent::refreshFromProcessor()
         if (moduleViewModes[(size_t) j] == mode)
             selectOnly (moduleButtons, j);
 
-    for (int j = 0; j < onOffButtons.size(); ++j)
-        onOffButtons[j]->setToggleState (Readouts::isOn (hostValue (onOffParameters[(size_t) j])), juce::dontSendNotification);
-
     const auto locked = readMetadata (lockKey);
     lockButton.setToggleState (locked.isBool() && locked.getBool(), juce::dontSendNotification);
-    gateButton.setToggleState (Readouts::isOn (hostValue (gateStatusParameter)), juce::dontSendNotification);
-    tunerButton.setToggleState (Readouts::isOn (hostValue (tunerStatusParameter)), juce::dontSendNotification);
 
-    inputKnob.setValue (10.0 * hostValue (inputLevelParameter), juce::dontSendNotification);
-    outputKnob.setValue (10.0 * hostValue (outputLevelParameter), juce::dontSendNotification);
-    gateKnob.setValue (10.0 * hostValue (gateThresholdParameter), juce::dontSendNotification);
-
-    const std::array<FilmStripKnob*, 4> meters { &inputMeterLeft, &inputMeterRight, &outputMeterLeft, &outputMeterRight };
-    for (int k = 0; k < 4; ++k)
-        meters[(size_t) k]->setValue (Readouts::meterValue (readMeterLevel (k), k < 2), juce::dontSendNotification);
-
-    refreshTuner();
-}
-
-void FooterComponent::refreshTuner()
-{
-    if (Readouts::isOn (hostValue (tunerStatusParameter)))
-    {
-        const auto reading = readTuner();
-
-        tunerMeter.setValue (Readouts::tunerNeedleValue (reading.deviation), juce::dontSendNotification);
-
-        const int note = Readouts::noteImageIndex (reading.noteInOctave);
-        for (int k = 0; k < (int) noteImages.size(); ++k)
-            noteImages[(size_t) k].setVisible (k == note);
-
-        const bool inTune = Readouts::tunerMarksShown (reading.deviation);
-        tunerMarks.setVisible (inTune);
-        if (inTune)
-            tunerMarks.setValue (Readouts::tunerMarksValue (reading.deviation), juce::dontSendNotification);
-        return;
-    }
-
-    // Switched off: the display of a tuner that hears nothing, set once.
-    if (tunerMeter.getValue() != 0.0)
-    {
-        tunerMeter.setValue (0.0, juce::dontSendNotification);
-        for (int k = 0; k < (int) noteImages.size(); ++k)
-            noteImages[(size_t) k].setVisible (k == 0);
-        tunerMarks.setVisible (false);
-    }
+    // Knobs, the on/off, gate and tuner switches, meters and the tuner display.
+    refreshCommonControls();
 }
 
 //==================================================================================================
@@ -435,16 +211,4 @@ Vantor::Variant FooterComponent::readMetadata (const char* key) const
 void FooterComponent::writeMetadata (const char* key, const Vantor::Variant& value)
 {
     setProgramMetadata (*processor, Vantor::String (key), value);
-}
-
-float FooterComponent::readMeterLevel (int index) const
-{
-    return meterLevel (*processor, index);
-}
-
-Vantor::GuitarTuner::Reading FooterComponent::readTuner() const
-{
-    Vantor::GuitarTuner::Reading reading {};
-    processor->getTuner().getReading (&reading);
-    return reading;
 }

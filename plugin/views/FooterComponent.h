@@ -3,10 +3,9 @@
 #include "plugin/controls/FilmStripKnob.h"
 #include "plugin/controls/FilmStripToggleButton.h"
 #include "plugin/processor/HostParameterTable.h"
+#include "plugin/views/FooterCommonControls.h"
 #include "plugin/views/PageSwitcher.h"
-#include "plugin/views/ViewValueLabel.h"
 
-#include "dsp/effects/GuitarTuner.h"
 #include "framework/core/Variant.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,45 +19,38 @@ class QVLZantheraKVAudioProcessor;
     threshold, the tuner switch and display, chain A's amplifier model, the four page buttons,
     the on/off switches of chain A's sections and the amplifier-cabinet lock.
 
-    Knobs write their host parameter inside one gesture per drag; switches write begin, value and
-    end in their click handler. refreshFromProcessor (the editor's 30 Hz timer) sets every control
-    again from the host parameters, the program's metadata, the meter levels and the tuner, with
-    no notification, so polling never writes back. The levels and the tuner reading are written by
+    The controls it shares with the mixer footer come from FooterCommonControls. Knobs write their
+    host parameter inside one gesture per drag; switches write begin, value and end in their click
+    handler, all through their attachments. refreshFromProcessor (the editor's 30 Hz timer) sets
+    every control again from the host parameters, the program's metadata, the meter levels and the
+    tuner, with no notification, so polling never writes back. The levels and the tuner reading are written by
     the audio thread and read here without a lock: a mixed value shows for one refresh at most.
     Message thread only. */
 class FooterComponent : public juce::Component,
                         public juce::Slider::Listener,
                         public juce::Button::Listener,
-                        public juce::ComboBox::Listener
+                        public juce::ComboBox::Listener,
+                        public FooterCommonControls
 {
 public:
     static constexpr int width = 949;
     static constexpr int height = 174;
 
-    /** Host parameter indices the footer drives. */
+    /** Host parameter indices of the footer's own controls (the common ones: CommonHostParameter). */
     enum HostParameter : int
     {
-        inputLevelParameter = Vantor::hostParameterIndex ("Input Level"),
-        tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status"),
-        gateStatusParameter = Vantor::hostParameterIndex ("Noise Gate Status"),
-        gateThresholdParameter = Vantor::hostParameterIndex ("Noise Gate Threshold"),
         stompsStatusParameter = Vantor::hostParameterIndex ("Stomps Status"),
         effectsStatusParameter = Vantor::hostParameterIndex ("Effects Status"),
         ampAStatusParameter = Vantor::hostParameterIndex ("Amp A Status"),
         ampAModelParameter = Vantor::hostParameterIndex ("Amp A Model"),
-        cabAStatusParameter = Vantor::hostParameterIndex ("Cab A Status"),
-        outputLevelParameter = Vantor::hostParameterIndex ("Output Level")
+        cabAStatusParameter = Vantor::hostParameterIndex ("Cab A Status")
     };
 
     /** Editor pages the module buttons choose. */
     enum ViewMode : int { pedalsMode = 0, ampAMode = 1, cabinetAMode = 2, effectsMode = 5 };
 
-    class ValueLabel : public Vantor::ViewValueLabel
-    {
-    public:
-        ValueLabel() : Vantor::ViewValueLabel (footerWidth) {}
-        ~ValueLabel() override;
-    };
+    /** The read-outs shown while a knob is dragged (40 x 16). */
+    using ValueLabel = Vantor::ValueLabel;
 
     FooterComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);
     ~FooterComponent() override;
@@ -86,15 +78,8 @@ public:
     juce::OwnedArray<Vantor::FilmStripToggleButton> moduleButtons;
     juce::OwnedArray<Vantor::FilmStripToggleButton> onOffButtons;
     Vantor::FilmStripToggleButton lockButton;
-    Vantor::FilmStripToggleButton gateButton;
-    Vantor::FilmStripToggleButton tunerButton;
-    Vantor::FilmStripKnob inputKnob, outputKnob, gateKnob;
-    Vantor::FilmStripKnob inputMeterLeft, outputMeterLeft, inputMeterRight, outputMeterRight;
-    Vantor::FilmStripKnob tunerMeter;
-    Vantor::FilmStripKnob tunerMarks;
-    std::array<juce::ImageComponent, 12> noteImages;
-    ValueLabel inputLabel, outputLabel, gateLabel;
-    juce::Label versionLabel;
+    // gateButton, tunerButton, the knobs, meters, tuner display, read-outs and version text are
+    // FooterCommonControls'.
 
     /** Host parameter of each on/off button, in button order. */
     static constexpr std::array<int, 4> onOffParameters { stompsStatusParameter, ampAStatusParameter,
@@ -112,22 +97,11 @@ protected:
     virtual Vantor::Variant readMetadata (const char* key) const;
     virtual void writeMetadata (const char* key, const Vantor::Variant& value);
 
-    // What the audio thread leaves for the editor: a meter level (0 input left, 1 input right,
-    // 2 output left, 3 output right) and the tuner's latest reading.
-    virtual float readMeterLevel (int index) const;
-    virtual Vantor::GuitarTuner::Reading readTuner() const;
-
 private:
     PageSwitcher* pageSwitcher = nullptr;
 
-    juce::AudioProcessorParameter& hostParameter (int index) const;
     float hostValue (int index) const;
-    void writeSwitch (int index, bool on);
-    int parameterOf (const juce::Slider* knob) const noexcept;
-    ValueLabel* labelOf (const juce::Slider* knob) noexcept;
-    void updateLabelText (juce::Slider* knob);
     void selectOnly (juce::OwnedArray<Vantor::FilmStripToggleButton>& buttons, int selected);
-    void refreshTuner();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FooterComponent)
 };

@@ -2,7 +2,7 @@
 
 #include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
-#include "plugin/views/MixerFooterReadouts.h"
+#include "plugin/views/FooterReadouts.h"
 
 #include <cmath>
 #include <mutex>
@@ -10,42 +10,28 @@
 
 namespace
 {
+    namespace Readouts = Vantor::FooterReadouts;
+
     juce::Image image (const char* name) { return Vantor::PluginResourceLoader::getImage (name); }
 
-    constexpr const char* noteImageNames[12] = { "NoteA.png", "NoteAs.png", "NoteB.png", "NoteC.png", "NoteCs.png", "NoteD.png",
-                                                 "NoteDs.png", "NoteE.png", "NoteF.png", "NoteFs.png", "NoteG.png", "NoteGs.png" };
-
-    juce::String productVersion()
-    {
-       #ifdef JucePlugin_VersionString
-        return JucePlugin_VersionString;
-       #else
-        return "1.5.0";
-       #endif
-    }
-
-    juce::String processorArchitecture()
-    {
-       #if defined (__x86_64__) || defined (_M_X64)
-        return "x86_64";
-       #elif defined (__aarch64__) || defined (_M_ARM64)
-        return "arm64";
-       #elif defined (__i386__) || defined (_M_IX86)
-        return "i386";
-       #else
-        return "unknown";
-       #endif
-    }
+    constexpr FooterCommonControls::Layout commonLayout { { 70, 68 }, { 70, 115 }, { 70, 144 }, { 146, 48 },
+                                                          { 132, 117 }, { 156, 117 }, 1.0f, 72 };
 
     juce::String toJuce (const Vantor::String& text)
     {
         return juce::String::fromUTF8 (text.toUTF8(), static_cast<int> (text.getNumBytes (false)));
     }
 
+    /** The knob's share of its range, 0..1. */
+    double proportionOfKnob (double knobValue)
+    {
+        return juce::jlimit (0.0, 1.0, knobValue / 10.0);
+    }
 }
 
 FooterMixerComponent::FooterMixerComponent (QVLZantheraKVAudioProcessor& owner, const juce::String& componentName)
     : juce::Component (componentName),
+      FooterCommonControls (owner, "ButtonTuner.png"),
       processor (owner),
       effectsPageButton (image ("ButtonFxModule.png"), true, {}),
       stompsPowerButton (image ("ButtonPower.png"), false, {}),
@@ -68,18 +54,7 @@ FooterMixerComponent::FooterMixerComponent (QVLZantheraKVAudioProcessor& owner, 
       soloBButton (image ("ButtonSolo.png"), false, {}),
       chainALevelKnob (image ("KnobGate.png"), 129, false, {}),
       chainBLevelKnob (image ("KnobGate.png"), 129, false, {}),
-      mixFader (image ("FaderHead.png"), {}),
-      gateButton (image ("ButtonNoiseGate.png"), true, {}),
-      tunerButton (image ("ButtonTuner.png"), true, {}),
-      inputKnob (image ("KnobInOut.png"), 129, false, {}),
-      outputKnob (image ("KnobInOut.png"), 129, false, {}),
-      gateKnob (image ("KnobGate.png"), 129, false, {}),
-      inputMeterLeft (image ("MeterIO.png"), 12, true, {}),
-      outputMeterLeft (image ("MeterIO.png"), 12, true, {}),
-      inputMeterRight (image ("MeterIO.png"), 12, true, {}),
-      outputMeterRight (image ("MeterIO.png"), 12, true, {}),
-      tunerMeter (image ("MeterTuner.png"), 69, false, {}),
-      tunerMarks (image ("TunerMarksGradient.png"), 10, false, {})
+      mixFader (image ("FaderHead.png"), {})
 {
     for (int i = 0; i < 3; ++i)
     {
@@ -90,9 +65,6 @@ FooterMixerComponent::FooterMixerComponent (QVLZantheraKVAudioProcessor& owner, 
 
     cabinetAImage.setImage (image ("Cab1Small.png"));
     cabinetBImage.setImage (image ("Cab1Small.png"));
-
-    for (size_t k = 0; k < noteImages.size(); ++k)
-        noteImages[k].setImage (image (noteImageNames[k]));
 
     for (auto* label : { &cabinetALabel, &cabinetBLabel })
     {
@@ -115,17 +87,7 @@ FooterMixerComponent::FooterMixerComponent (QVLZantheraKVAudioProcessor& owner, 
              &lockAButton, &lockBButton, &soloAButton, &soloBButton, &chainALevelKnob, &chainBLevelKnob, &mixFader })
         addAndMakeVisible (child);
 
-    for (auto& note : noteImages)
-        addChildComponent (note);
-
-    for (juce::Component* child : std::initializer_list<juce::Component*> {
-             &gateButton, &tunerButton, &inputKnob, &outputKnob, &gateKnob,
-             &inputMeterLeft, &outputMeterLeft, &inputMeterRight, &outputMeterRight, &tunerMeter, &versionLabel })
-        addAndMakeVisible (child);
-
-    for (juce::Component* child : std::initializer_list<juce::Component*> {
-             &inputLabel, &outputLabel, &gateLabel, &chainALevelLabel, &chainBLevelLabel, &mixLabel, &tunerMarks })
-        addChildComponent (child);
+    addCommonControls (*this, {}, { &chainALevelLabel, &chainBLevelLabel, &mixLabel });
 
     for (auto* page : { &pedalsPageButton, &ampAPageButton, &ampBPageButton, &cabinetAPageButton, &cabinetBPageButton })
         page->setAlpha (0.0f);
@@ -135,31 +97,30 @@ FooterMixerComponent::FooterMixerComponent (QVLZantheraKVAudioProcessor& owner, 
              &stompsPowerButton, &ampAPowerButton, &ampBPowerButton, &cabinetAPowerButton, &cabinetBPowerButton, &effectsOnOffButton,
              &ampANextButton, &ampAPreviousButton, &cabinetANextButton, &cabinetAPreviousButton,
              &ampBNextButton, &ampBPreviousButton, &cabinetBNextButton, &cabinetBPreviousButton,
-             &lockAButton, &lockBButton, &soloAButton, &soloBButton, &gateButton, &tunerButton })
+             &lockAButton, &lockBButton, &soloAButton, &soloBButton })
         button->addListener (this);
 
-    for (juce::Slider* slider : std::initializer_list<juce::Slider*> {
-             &chainALevelKnob, &chainBLevelKnob, &mixFader, &inputKnob, &outputKnob, &gateKnob })
+    for (juce::Slider* slider : std::initializer_list<juce::Slider*> { &chainALevelKnob, &chainBLevelKnob, &mixFader })
+    {
         slider->addListener (this);
-
-    for (auto* display : { &inputMeterLeft, &outputMeterLeft, &inputMeterRight, &outputMeterRight })
-    {
-        display->setEnabled (false);
-        display->setRange (0.0, 10.0, 1.0 / 12.0);
-        display->setOpaque (true);
-    }
-
-    tunerMeter.setEnabled (false);
-    tunerMeter.setRange (0.0, 10.0, 1.0 / 69.0);
-    tunerMeter.setOpaque (true);
-    tunerMarks.setRange (0.0, 10.0, 1.0 / 10.0);
-
-    for (juce::Slider* slider : std::initializer_list<juce::Slider*> {
-             &inputKnob, &outputKnob, &gateKnob, &chainALevelKnob, &chainBLevelKnob, &mixFader })
-    {
         slider->setRange (0.0, 10.0);
-        slider->setDoubleClickReturnValue (true, slider == &gateKnob ? 0.0 : 5.0);
+        slider->setDoubleClickReturnValue (true, 5.0);
     }
+
+    listenToCommonControls (*this, *this);
+
+    // The level and mix read-outs start from the host's value.
+    const auto levelText = [] (double knobValue) { return Readouts::chainLevelText (static_cast<float> (proportionOfKnob (knobValue))); };
+    knobAttachments.add (chainALevelKnob, hostParameter (chainA.level), &chainALevelLabel, levelText).readOutFromHostAtDragStart();
+    knobAttachments.add (chainBLevelKnob, hostParameter (chainB.level), &chainBLevelLabel, levelText).readOutFromHostAtDragStart();
+    knobAttachments.add (mixFader, hostParameter (mixerLevelParameter), &mixLabel,
+                         [] (double knobValue) { return Readouts::mixText (proportionOfKnob (knobValue)); }).readOutFromHostAtDragStart();
+
+    for (const auto& [toggle, index] : std::initializer_list<std::pair<juce::Button*, int>> {
+             { &stompsPowerButton, stompsStatusParameter }, { &effectsOnOffButton, effectsStatusParameter },
+             { &ampAPowerButton, chainA.ampStatus }, { &ampBPowerButton, chainB.ampStatus },
+             { &cabinetAPowerButton, chainA.cabinetStatus }, { &cabinetBPowerButton, chainB.cabinetStatus } })
+        switchAttachments.add (*toggle, hostParameter (index));
 
     setSize (width, height);
 }
@@ -186,12 +147,7 @@ std::vector<FooterMixerComponent::Placement> FooterMixerComponent::layoutTable()
         { &lockAButton, { 565, 59 } }, { &lockBButton, { 565, 129 } }, { &soloAButton, { 764, 59 } }, { &soloBButton, { 764, 129 } },
         { &chainALevelKnob, { 728, 67 } }, { &chainBLevelKnob, { 728, 137 } }, { &mixFader, { 794, 96 } },
         { &chainALevelLabel, { 728, 31 } }, { &chainBLevelLabel, { 728, 101 } }, { &mixLabel, { 794, 60 } },
-        { &inputKnob, { 20, 42 } }, { &outputKnob, { 927, 42 } }, { &inputLabel, { 20, 16 } }, { &outputLabel, { 927, 16 } },
-        { &gateButton, { 70, 68 } }, { &gateKnob, { 70, 115 } }, { &gateLabel, { 70, 144 } }, { &tunerButton, { 146, 48 } },
-        { &tunerMeter, { 132, 117 } }, { &tunerMarks, { 156, 117 } },
-        { &inputMeterLeft, { 16, 112 } }, { &inputMeterRight, { 25, 112 } }, { &outputMeterLeft, { 922, 112 } }, { &outputMeterRight, { 930, 112 } },
     };
-
 
     for (size_t i = 0; i < 3; ++i)
     {
@@ -202,8 +158,8 @@ std::vector<FooterMixerComponent::Placement> FooterMixerComponent::layoutTable()
     table.push_back ({ &cabinetAImage, { 626, 59 } });
     table.push_back ({ &cabinetBImage, { 626, 129 } });
 
-    for (auto& note : noteImages)
-        table.push_back ({ &note, { 156, 117 } });
+    for (const auto& placement : commonPlacements (commonLayout))
+        table.push_back (placement);
 
     return table;
 }
@@ -217,9 +173,6 @@ std::vector<juce::ImageComponent*> FooterMixerComponent::pictures()
         all.push_back (&ampAImages[i]);
         all.push_back (&ampBImages[i]);
     }
-
-    for (auto& note : noteImages)
-        all.push_back (&note);
 
     return all;
 }
@@ -250,32 +203,16 @@ void FooterMixerComponent::resized()
     mixFader.setSize (80, 296);
     mixLabel.setSize (72, 16);
 
+    layOutCommonControls (commonLayout, getLocalBounds());
+
     for (const auto& placement : layoutTable())
         placement.control->setCentrePosition (placement.centre);
-
-    versionLabel.setBounds (getWidth() - 124, getHeight() - 20, 72, 16);
-    versionLabel.setText ("v" + productVersion() + " " + processorArchitecture(), juce::dontSendNotification);
-    versionLabel.setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
-    versionLabel.setJustificationType (juce::Justification::right);
 }
 
 //==================================================================================================
-juce::AudioProcessorParameter& FooterMixerComponent::hostParameter (int index) const
-{
-    return *processor.getParameters()[index];
-}
-
 float FooterMixerComponent::parameterValue (int index) const
 {
     return hostParameter (index).getValue();
-}
-
-void FooterMixerComponent::writeWithGesture (int index, float value)
-{
-    auto& parameter = hostParameter (index);
-    parameter.beginChangeGesture();
-    parameter.setValueNotifyingHost (value);
-    parameter.endChangeGesture();
 }
 
 std::optional<int> FooterMixerComponent::readEditorViewMode()
@@ -324,8 +261,6 @@ bool FooterMixerComponent::metadataFlag (const char* key)
 //==================================================================================================
 void FooterMixerComponent::buttonClicked (juce::Button* button)
 {
-    const auto switchValue = [button] { return button->getToggleState() ? 1.0f : 0.0f; };
-
     const std::pair<juce::Button*, int> pages[] = {
         { &pedalsPageButton, 0 }, { &ampAPageButton, 1 }, { &cabinetAPageButton, 2 },
         { &ampBPageButton, 3 }, { &cabinetBPageButton, 4 }, { &effectsPageButton, 5 } };
@@ -334,15 +269,9 @@ void FooterMixerComponent::buttonClicked (juce::Button* button)
         if (button == page)
             return showEditorPage (mode);
 
-    const std::pair<juce::Button*, int> switches[] = {
-        { &stompsPowerButton, stompsStatusParameter }, { &effectsOnOffButton, effectsStatusParameter },
-        { &gateButton, gateStatusParameter }, { &tunerButton, tunerStatusParameter },
-        { &ampAPowerButton, chainA.ampStatus }, { &ampBPowerButton, chainB.ampStatus },
-        { &cabinetAPowerButton, chainA.cabinetStatus }, { &cabinetBPowerButton, chainB.cabinetStatus } };
-
-    for (const auto& [toggle, index] : switches)
-        if (button == toggle)
-            return writeWithGesture (index, switchValue());
+    // The power, on/off, gate and tuner switches.
+    if (switchAttachments.buttonClicked (button))
+        return;
 
     if (button == &ampANextButton || button == &ampAPreviousButton)
         stepAmplifier (chainA, button == &ampANextButton);
@@ -360,8 +289,8 @@ void FooterMixerComponent::buttonClicked (juce::Button* button)
 
 void FooterMixerComponent::stepAmplifier (const ChainBinding& chain, bool next)
 {
-    const float value = MixerFooterReadouts::amplifierStep (parameterValue (chain.ampModel), next);
-    writeWithGesture (chain.ampModel, value);
+    const float value = Readouts::amplifierStep (parameterValue (chain.ampModel), next);
+    Vantor::HostParameterAttachment (hostParameter (chain.ampModel)).setValueAsCompleteGesture (value);
 
     if (metadataFlag (chain.lockKey))
         writeMetadata (chain.cabinetKey, Vantor::Variant (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (value).getName()));
@@ -374,7 +303,7 @@ void FooterMixerComponent::stepCabinet (const ChainBinding& chain, bool next)
     const bool wasImpulseResponse = parameterValue (chain.cabinetModel) >= 0.5f;
     const auto current = readMetadata (chain.cabinetKey);
     const juce::String name = current.isString() ? toJuce (current.getString()) : juce::String();
-    const auto step = MixerFooterReadouts::cabinetStep (wasImpulseResponse, name,
+    const auto step = Readouts::cabinetStep (wasImpulseResponse, name,
                                                         builtInCabinetCount(), next);
 
     if (step.name.isNotEmpty())
@@ -383,7 +312,7 @@ void FooterMixerComponent::stepCabinet (const ChainBinding& chain, bool next)
     // Leaving the impulse response or reaching it writes the cabinet model; a step between two
     // built-in cabinets changes only the name.
     if (wasImpulseResponse || step.impulseResponse)
-        hostParameter (chain.cabinetModel).setValueNotifyingHost (step.impulseResponse ? 1.0f : 0.0f);
+        Vantor::HostParameterAttachment (hostParameter (chain.cabinetModel)).setValueOutsideGesture (step.impulseResponse ? 1.0f : 0.0f);
 }
 
 void FooterMixerComponent::setLock (const ChainBinding& chain, bool locked)
@@ -397,79 +326,24 @@ void FooterMixerComponent::setLock (const ChainBinding& chain, bool locked)
 
 void FooterMixerComponent::setSolo (const ChainBinding& chain, bool on)
 {
-    hostParameter (chain.solo).setValueNotifyingHost (on ? 1.0f : 0.0f);
-    hostParameter (chain.otherSolo).setValueNotifyingHost (0.0f);
+    Vantor::HostParameterAttachment (hostParameter (chain.solo)).setValueOutsideGesture (on ? 1.0f : 0.0f);
+    Vantor::HostParameterAttachment (hostParameter (chain.otherSolo)).setValueOutsideGesture (0.0f);
 }
 
 //==================================================================================================
-FooterMixerComponent::SliderBinding FooterMixerComponent::bindingOf (juce::Slider* slider)
-{
-    if (slider == &inputKnob)        return { inputLevelParameter, &inputLabel };
-    if (slider == &outputKnob)       return { outputLevelParameter, &outputLabel };
-    if (slider == &gateKnob)         return { gateThresholdParameter, &gateLabel };
-    if (slider == &chainALevelKnob)  return { chainA.level, &chainALevelLabel };
-    if (slider == &chainBLevelKnob)  return { chainB.level, &chainBLevelLabel };
-    if (slider == &mixFader)         return { mixerLevelParameter, &mixLabel };
-    return {};
-}
-
-juce::String FooterMixerComponent::readoutFor (juce::Slider* slider, double normalised) const
-{
-    if (slider == &inputKnob || slider == &outputKnob)
-        return MixerFooterReadouts::ioLevelText (10.0 * normalised);
-
-    if (slider == &gateKnob)
-    {
-        const auto range = processor.getNoiseGate (0).getParameterRange (Vantor::NoiseGate::thresholdParameter);
-        const float mapped = Vantor::mapCurveInverse (static_cast<float> (normalised), range.curveType,
-                                                      range.curveParameter1, range.curveParameter2);
-        return MixerFooterReadouts::decibelText (range.minimum + (range.maximum - range.minimum) * mapped);
-    }
-
-    if (slider == &mixFader)
-        return MixerFooterReadouts::mixText (normalised);
-
-    return MixerFooterReadouts::chainLevelText (static_cast<float> (normalised));
-}
-
 void FooterMixerComponent::sliderValueChanged (juce::Slider* slider)
 {
-    const auto binding = bindingOf (slider);
-
-    if (binding.parameter < 0)
-        return;
-
-    const double normalised = juce::jlimit (0.0, 1.0, (slider->getValue() - slider->getMinimum()) / (slider->getMaximum() - slider->getMinimum()));
-    hostParameter (binding.parameter).setValueNotifyingHost (static_cast<float> (normalised));
-    binding.label->setText (readoutFor (slider, normalised), juce::dontSendNotification);
+    knobAttachments.sliderValueChanged (slider);
 }
 
 void FooterMixerComponent::sliderDragStarted (juce::Slider* slider)
 {
-    const auto binding = bindingOf (slider);
-
-    if (binding.parameter < 0)
-        return;
-
-    hostParameter (binding.parameter).beginChangeGesture();
-
-    // The level and mix read-outs start from the parameter, the others from the knob.
-    const bool fromParameter = slider == &chainALevelKnob || slider == &chainBLevelKnob || slider == &mixFader;
-    const double normalised = fromParameter ? static_cast<double> (parameterValue (binding.parameter))
-                                            : juce::jlimit (0.0, 1.0, slider->getValue() / 10.0);
-    binding.label->setText (readoutFor (slider, normalised), juce::dontSendNotification);
-    binding.label->setVisible (true);
+    knobAttachments.sliderDragStarted (slider);
 }
 
 void FooterMixerComponent::sliderDragEnded (juce::Slider* slider)
 {
-    const auto binding = bindingOf (slider);
-
-    if (binding.parameter < 0)
-        return;
-
-    hostParameter (binding.parameter).endChangeGesture();
-    binding.label->setVisible (false);
+    knobAttachments.sliderDragEnded (slider);
 }
 
 //==================================================================================================
@@ -481,54 +355,11 @@ void FooterMixerComponent::refreshFromProcessor()
     lockAButton.setToggleState (metadataFlag (chainA.lockKey), juce::dontSendNotification);
     lockBButton.setToggleState (metadataFlag (chainB.lockKey), juce::dontSendNotification);
 
-    const auto isOn = [this] (int index) { return parameterValue (index) >= 0.5f; };
-    gateButton.setToggleState (isOn (gateStatusParameter), juce::dontSendNotification);
-    tunerButton.setToggleState (isOn (tunerStatusParameter), juce::dontSendNotification);
+    // The knobs and the fader, the power, on/off, gate and tuner switches, meters and the tuner.
+    refreshCommonControls();
 
-    const std::pair<juce::Slider*, int> knobs[] = {
-        { &inputKnob, inputLevelParameter }, { &outputKnob, outputLevelParameter }, { &gateKnob, gateThresholdParameter },
-        { &chainALevelKnob, chainA.level }, { &chainBLevelKnob, chainB.level }, { &mixFader, mixerLevelParameter } };
-    double values[6];
-
-    for (size_t i = 0; i < 6; ++i)
-        values[i] = knobs[i].first->getMinimum() + (knobs[i].first->getMaximum() - knobs[i].first->getMinimum()) * parameterValue (knobs[i].second);
-
-    for (size_t i = 0; i < 6; ++i)
-        knobs[i].first->setValue (values[i], juce::dontSendNotification);
-
-    inputMeterLeft.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (0), true), juce::dontSendNotification);
-    inputMeterRight.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (1), true), juce::dontSendNotification);
-    outputMeterLeft.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (2), false), juce::dontSendNotification);
-    outputMeterRight.setValue (MixerFooterReadouts::meterValue (processor.getMeterLevel (3), false), juce::dontSendNotification);
-
-    if (isOn (tunerStatusParameter))
-    {
-        Vantor::GuitarTuner::Reading reading {};
-        processor.getTuner().getReading (&reading);
-        const double deviation = MixerFooterReadouts::tunerDeviation (reading.deviation);
-        tunerMeter.setValue (10.0 * deviation, juce::dontSendNotification);
-
-        for (size_t k = 0; k < noteImages.size(); ++k)
-            noteImages[k].setVisible (static_cast<int> (k) == reading.noteInOctave);
-
-        const bool marks = MixerFooterReadouts::tunerMarksShown (deviation);
-        tunerMarks.setVisible (marks);
-
-        if (marks)
-            tunerMarks.setValue (MixerFooterReadouts::tunerMarksValue (deviation), juce::dontSendNotification);
-    }
-    else if (tunerMeter.getValue() != 0.0)
-    {
-        tunerMeter.setValue (0.0, juce::dontSendNotification);
-
-        for (size_t k = 0; k < noteImages.size(); ++k)
-            noteImages[k].setVisible (k == 0);
-
-        tunerMarks.setVisible (false);
-    }
-
-    const int ampA = MixerFooterReadouts::amplifierIndexOf (parameterValue (chainA.ampModel));
-    const int ampB = MixerFooterReadouts::amplifierIndexOf (parameterValue (chainB.ampModel));
+    const int ampA = Readouts::amplifierChoiceOf (parameterValue (chainA.ampModel));
+    const int ampB = Readouts::amplifierChoiceOf (parameterValue (chainB.ampModel));
 
     for (size_t i = 0; i < 3; ++i)
     {
@@ -547,11 +378,6 @@ void FooterMixerComponent::refreshFromProcessor()
     cabinetALabel.setText (cabinetText (chainA), juce::dontSendNotification);
     cabinetBLabel.setText (cabinetText (chainB), juce::dontSendNotification);
 
-    const std::pair<juce::Button*, int> toggles[] = {
-        { &stompsPowerButton, stompsStatusParameter }, { &ampAPowerButton, chainA.ampStatus }, { &ampBPowerButton, chainB.ampStatus },
-        { &cabinetAPowerButton, chainA.cabinetStatus }, { &cabinetBPowerButton, chainB.cabinetStatus },
-        { &effectsOnOffButton, effectsStatusParameter }, { &soloAButton, chainA.solo }, { &soloBButton, chainB.solo } };
-
-    for (const auto& [toggle, index] : toggles)
-        toggle->setToggleState (isOn (index), juce::dontSendNotification);
+    soloAButton.setToggleState (Readouts::isOn (parameterValue (chainA.solo)), juce::dontSendNotification);
+    soloBButton.setToggleState (Readouts::isOn (parameterValue (chainB.solo)), juce::dontSendNotification);
 }

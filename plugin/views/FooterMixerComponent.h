@@ -6,8 +6,8 @@
 #include "plugin/controls/FilmStripToggleButton.h"
 #include "plugin/controls/VerticalFader.h"
 #include "plugin/processor/HostParameterTable.h"
+#include "plugin/views/FooterCommonControls.h"
 #include "plugin/views/PageSwitcher.h"
-#include "plugin/views/ViewValueLabel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,24 +21,22 @@ class QVLZantheraKVAudioProcessor;
 /** The footer of the mixer view, in place of the normal footer while the mixer is on (949 x 174).
     It lays out chains A and B as two rows (power, amplifier stepping with its picture, cabinet
     stepping with its name, cabinet power, amplifier-cabinet lock, solo, level), the A/B mix fader,
-    the page buttons, and the controls it shares with the normal footer (input, output, gate, tuner,
-    meters). It keeps no state of its own: user actions go to host parameters or to the current
-    program's metadata, and refreshFromProcessor pulls every control back, without notification. */
+    the page buttons, and the controls it shares with the normal footer (FooterCommonControls:
+    input, output, gate, tuner, meters). It keeps no state of its own: user actions go to host
+    parameters, through their attachments, or to the current program's metadata, and
+    refreshFromProcessor pulls every control back, without notification. */
 class FooterMixerComponent : public juce::Component,
                              public juce::Slider::Listener,
                              public juce::Button::Listener,
-                             public juce::ComboBox::Listener
+                             public juce::ComboBox::Listener,
+                             public FooterCommonControls
 {
 public:
     static constexpr int width = 949;
     static constexpr int height = 174;
 
-    /** The value read-outs: a label shown while its knob is dragged. */
-    class ValueLabel : public Vantor::ViewValueLabel
-    {
-    public:
-        ValueLabel() : Vantor::ViewValueLabel (footerWidth) {}
-    };
+    /** The value read-outs: a label shown while its knob is dragged (40 x 16). */
+    using ValueLabel = Vantor::ValueLabel;
 
     /** The host parameters of one chain, and its metadata keys. */
     struct ChainBinding
@@ -65,16 +63,12 @@ public:
                                              Vantor::hostParameterIndex ("Mixer Chain A Solo"),
                                              "AmpCabinetBLocked", "InternalCabinetB" };
 
+    /** Host parameters of the mixer footer's own controls (the common ones: CommonHostParameter). */
     enum HostParameter
     {
-        inputLevelParameter = Vantor::hostParameterIndex ("Input Level"),
-        tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status"),
-        gateStatusParameter = Vantor::hostParameterIndex ("Noise Gate Status"),
-        gateThresholdParameter = Vantor::hostParameterIndex ("Noise Gate Threshold"),
         stompsStatusParameter = Vantor::hostParameterIndex ("Stomps Status"),
         effectsStatusParameter = Vantor::hostParameterIndex ("Effects Status"),
-        mixerLevelParameter = Vantor::hostParameterIndex ("Mixer Level"),
-        outputLevelParameter = Vantor::hostParameterIndex ("Output Level")
+        mixerLevelParameter = Vantor::hostParameterIndex ("Mixer Level")
     };
 
     FooterMixerComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);
@@ -97,11 +91,7 @@ public:
     void comboBoxChanged (juce::ComboBox*) override {}
 
     /** Where a control's drawing is centred, in footer pixels. */
-    struct Placement
-    {
-        juce::Component* control;
-        juce::Point<int> centre;
-    };
+    using Placement = FooterCommonControls::Placement;
 
     /** The fixed layout: every placed control and its centre (the version label is placed by its
         top-left corner and is not listed). */
@@ -125,16 +115,10 @@ public:
     std::array<juce::ImageComponent, 3> ampBImages;
     juce::ImageComponent cabinetBImage;
     juce::Label cabinetALabel, cabinetBLabel;
-    Vantor::FilmStripToggleButton gateButton;
-    Vantor::FilmStripToggleButton tunerButton;
-    Vantor::FilmStripKnob inputKnob, outputKnob;
-    Vantor::FilmStripKnob gateKnob;
-    Vantor::FilmStripKnob inputMeterLeft, outputMeterLeft, inputMeterRight, outputMeterRight;
-    Vantor::FilmStripKnob tunerMeter;
-    Vantor::FilmStripKnob tunerMarks;
-    std::array<juce::ImageComponent, 12> noteImages;
-    ValueLabel inputLabel, outputLabel, gateLabel, chainALevelLabel, chainBLevelLabel, mixLabel;
-    juce::Label versionLabel;
+    // gateButton, tunerButton, the input, output and gate knobs and their read-outs, the meters,
+    // the tuner display and the version text are FooterCommonControls'.
+    ValueLabel chainALevelLabel { ValueLabel::Look::footer }, chainBLevelLabel { ValueLabel::Look::footer },
+               mixLabel { ValueLabel::Look::footer };
 
 protected:
     // Where the footer meets the editor and the program's metadata. Tests replace these.
@@ -155,23 +139,12 @@ protected:
 private:
     PageSwitcher* pageSwitcher = nullptr;
 
-    juce::AudioProcessorParameter& hostParameter (int index) const;
     float parameterValue (int index) const;
-    void writeWithGesture (int index, float value);
 
     void stepAmplifier (const ChainBinding& chain, bool next);
     void stepCabinet (const ChainBinding& chain, bool next);
     void setLock (const ChainBinding& chain, bool locked);
     void setSolo (const ChainBinding& chain, bool on);
-
-    /** The host parameter and read-out of a knob or the fader; index -1 for any other slider. */
-    struct SliderBinding
-    {
-        int parameter = -1;
-        ValueLabel* label = nullptr;
-    };
-    SliderBinding bindingOf (juce::Slider* slider);
-    juce::String readoutFor (juce::Slider* slider, double normalised) const;
 
     bool metadataFlag (const char* key);
     std::vector<juce::ImageComponent*> pictures();

@@ -1,5 +1,8 @@
 #include "plugin/views/FooterReadouts.h"
 
+#include "dsp/cabinet/BuiltInCabinet.h"
+#include "framework/model/CurveMaps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -52,9 +55,23 @@ namespace Vantor::FooterReadouts
         return decibelText (20.0 * std::log10 (2.0 * knobValue / 10.0));
     }
 
-    juce::String thresholdText (double proportion, double minimum, double maximum)
+    juce::String thresholdText (double proportion, const ParameterRange& range)
     {
-        return decibelText (minimum + (maximum - minimum) * proportion);
+        const double mapped = range.curveType == 0 ? proportion
+                                                   : static_cast<double> (mapCurveInverse (static_cast<float> (proportion), range.curveType,
+                                                                                           range.curveParameter1, range.curveParameter2));
+        return decibelText (range.minimum + (static_cast<double> (range.maximum) - range.minimum) * mapped);
+    }
+
+    juce::String chainLevelText (float normalised)
+    {
+        return decibelText (static_cast<double> (20.0f * std::log10 (2.0f * normalised)));
+    }
+
+    juce::String mixText (double normalised)
+    {
+        const int a = static_cast<int> (normalised * 100.0);
+        return juce::String (a) + "% A / " + juce::String (100 - a) + "% B";
     }
 
     float amplifierChoiceValue (int choice) noexcept
@@ -68,5 +85,33 @@ namespace Vantor::FooterReadouts
             return 0;
 
         return std::min (static_cast<int> (3.0 * value), 2);
+    }
+
+    float amplifierStep (float value, bool next) noexcept
+    {
+        const int i = amplifierChoiceOf (value);
+        const int n = next ? (i + 1 == 3 ? 0 : i + 1) : (i >= 1 ? i - 1 : 2);
+        return amplifierChoiceValue (n);
+    }
+
+    CabinetStep cabinetStep (bool onImpulseResponse, const juce::String& currentName, int c, bool next)
+    {
+        if (onImpulseResponse)
+            return { false, "Cab " + juce::String (next ? 1 : c) };
+
+        const int n = BuiltInCabinet::numberInName (String (currentName.toRawUTF8()));
+
+        if (next)
+        {
+            if (n == c)
+                return { true, {} };
+
+            return { false, "Cab " + juce::String (n < c ? n + 1 : 1) };
+        }
+
+        if (n == 1)
+            return { true, {} };
+
+        return { false, "Cab " + juce::String (n < 2 ? c : n - 1) };
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "framework/model/ParameterRange.h"
+
 #include <juce_core/juce_core.h>
 
 // What the footers show, as pure functions of what they read: the meter and tuner strips, the
-// read-out texts and the three-way amplifier choice. Both footers apply them on their 30 Hz
-// refresh; nothing here touches a component or the processor.
+// read-out texts, the three-way amplifier choice and the mixer footer's amplifier and cabinet
+// steps. Both footers apply them; nothing here touches a component or the processor.
 namespace Vantor::FooterReadouts
 {
     /** Value (0 to 10) of an inverted 12-frame meter for a linear peak level: x = clamp (k L, 0, 1)
@@ -38,14 +40,38 @@ namespace Vantor::FooterReadouts
         the formatter's text for minus infinity ("-inf dB"). */
     juce::String levelText (double knobValue);
 
-    /** "x.x dB" of the gate threshold min + (max - min) p over the threshold's linear range. */
-    juce::String thresholdText (double proportion, double minimum, double maximum);
+    /** "x.x dB" of the gate threshold at proportion p of its range: min + (max - min) p through
+        the range's curve (straight for a linear range). */
+    juce::String thresholdText (double proportion, const ParameterRange& range);
+
+    /** Chain levels, e in 0..1: 20 log10 (2 e) in single precision. */
+    juce::String chainLevelText (float normalised);
+
+    /** The mix: chain A's share truncated to whole percent, "a% A / b% B". */
+    juce::String mixText (double normalised);
 
     /** Amplifier model choice i (0, 1, 2) as a host value: i/3 + 1/6. */
     float amplifierChoiceValue (int choice) noexcept;
 
     /** The choice a host value selects: int (3 x value) with 3 folded to 2 (and below 0 to 0). */
     int amplifierChoiceOf (double value) noexcept;
+
+    /** The selector value of the amplifier after (next) or before the one at value, in a ring of
+        three: the middle of its third. */
+    float amplifierStep (float value, bool next) noexcept;
+
+    /** The outcome of a cabinet step: whether the impulse-response position is selected, and the
+        built-in name (empty when the name stays as it is). */
+    struct CabinetStep
+    {
+        bool impulseResponse = false;
+        juce::String name;
+
+        bool operator== (const CabinetStep&) const = default;
+    };
+
+    /** One step in the ring "Cab 1" .. "Cab c", impulse response. */
+    CabinetStep cabinetStep (bool onImpulseResponse, const juce::String& currentName, int c, bool next);
 
     /** A switch reads on from 0.5 up. */
     constexpr bool isOn (double value) noexcept { return value >= 0.5; }

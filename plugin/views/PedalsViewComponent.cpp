@@ -1,5 +1,6 @@
 #include "plugin/views/PedalsViewComponent.h"
 
+#include "plugin/controls/ControlArray.h"
 #include "plugin/controls/PluginResourceLoader.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
@@ -8,18 +9,6 @@ using Vantor::PluginResourceLoader;
 namespace
 {
     constexpr double knobMaximum = 10.0;
-
-    /** A knob position as a host value: value / 10, kept inside 0..1. */
-    float hostValueOf (const juce::Slider& knob)
-    {
-        const double range = knob.getMaximum() - knob.getMinimum();
-        return static_cast<float> (juce::jlimit (0.0, 1.0, (knob.getValue() - knob.getMinimum()) / range));
-    }
-
-    double knobValueOf (const juce::AudioProcessorParameter& parameter)
-    {
-        return knobMaximum * juce::jlimit (0.0, 1.0, static_cast<double> (parameter.getValue()));
-    }
 }
 
 PedalsViewComponent::PedalsViewComponent (QVLZantheraKVAudioProcessor& owner, const juce::String& componentName)
@@ -54,8 +43,11 @@ PedalsViewComponent::PedalsViewComponent (QVLZantheraKVAudioProcessor& owner, co
         knobs[row].setDoubleClickReturnValue (true, knobTable[row].doubleClickValue, juce::ModifierKeys::altModifier);
     }
 
-    for (auto& knob : knobs)
-        knob.addListener (this);
+    for (size_t row = 0; row < knobTable.size(); ++row)
+    {
+        knobs[row].addListener (this);
+        knobAttachments.add (knobs[row], hostParameter (knobTable[row].hostParameter), &valueLabels[row], knobText);
+    }
 
     for (size_t row = 0; row < buttonTable.size(); ++row)
     {
@@ -63,6 +55,9 @@ PedalsViewComponent::PedalsViewComponent (QVLZantheraKVAudioProcessor& owner, co
             buttons[row].addListener (this);
         else
             buttons[row].setEnabled (false);
+
+        // Lamps only follow their parameter; a click of a switch writes its new state.
+        switchAttachments.add (buttons[row], hostParameter (buttonTable[row].hostParameter), buttonTable[row].onBelowHalf);
     }
 
     setSize (width, height);
@@ -111,15 +106,6 @@ juce::AudioProcessorParameter& PedalsViewComponent::hostParameter (int index) co
     return *processor->getParameters()[index];
 }
 
-std::optional<size_t> PedalsViewComponent::rowOf (const juce::Slider* slider) const noexcept
-{
-    for (size_t row = 0; row < knobs.size(); ++row)
-        if (slider == &knobs[row])
-            return row;
-
-    return std::nullopt;
-}
-
 juce::String PedalsViewComponent::knobText (double knobValue)
 {
     return juce::String (knobValue, 1);
@@ -127,55 +113,28 @@ juce::String PedalsViewComponent::knobText (double knobValue)
 
 void PedalsViewComponent::sliderValueChanged (juce::Slider* slider)
 {
-    if (const auto row = rowOf (slider))
-    {
-        hostParameter (knobTable[*row].hostParameter).setValueNotifyingHost (hostValueOf (*slider));
-        valueLabels[*row].setText (knobText (slider->getValue()), juce::dontSendNotification);
-    }
+    knobAttachments.sliderValueChanged (slider);
 }
 
 void PedalsViewComponent::sliderDragStarted (juce::Slider* slider)
 {
-    if (const auto row = rowOf (slider))
-    {
-        hostParameter (knobTable[*row].hostParameter).beginChangeGesture();
-        valueLabels[*row].setText (knobText (slider->getValue()), juce::dontSendNotification);
-        valueLabels[*row].setVisible (true);
-    }
+    knobAttachments.sliderDragStarted (slider);
 }
 
 void PedalsViewComponent::sliderDragEnded (juce::Slider* slider)
 {
-    if (const auto row = rowOf (slider))
-    {
-        hostParameter (knobTable[*row].hostParameter).endChangeGesture();
-        valueLabels[*row].setVisible (false);
-    }
+    knobAttachments.sliderDragEnded (slider);
 }
 
 void PedalsViewComponent::buttonClicked (juce::Button* button)
 {
     for (size_t row = 0; row < buttons.size(); ++row)
-    {
-        if (button != &buttons[row] || ! buttonTable[row].clickable)
-            continue;
-
-        auto& parameter = hostParameter (buttonTable[row].hostParameter);
-        parameter.beginChangeGesture();
-        parameter.setValueNotifyingHost (button->getToggleState() ? 1.0f : 0.0f);
-        parameter.endChangeGesture();
-        return;
-    }
+        if (button == &buttons[row] && buttonTable[row].clickable)
+            switchAttachments.buttonClicked (button);
 }
 
 void PedalsViewComponent::refreshFromProcessor()
 {
-    for (size_t row = 0; row < knobTable.size(); ++row)
-        knobs[row].setValue (knobValueOf (hostParameter (knobTable[row].hostParameter)), juce::dontSendNotification);
-
-    for (size_t row = 0; row < buttonTable.size(); ++row)
-    {
-        const bool atLeastHalf = hostParameter (buttonTable[row].hostParameter).getValue() >= 0.5f;
-        buttons[row].setToggleState (atLeastHalf != buttonTable[row].onBelowHalf, juce::dontSendNotification);
-    }
+    knobAttachments.refresh();
+    switchAttachments.refresh();
 }

@@ -2,7 +2,8 @@
 
 #include "plugin/controls/FilmStripKnob.h"
 #include "plugin/controls/FilmStripToggleButton.h"
-#include "plugin/views/PageValueLabel.h"
+#include "plugin/controls/HostParameterAttachment.h"
+#include "plugin/controls/ValueLabel.h"
 #include "plugin/views/PedalsViewLayout.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,12 +47,8 @@ public:
         overdriveLamp, distortionLamp, focusLamp, upperRoutingLamp, lowerRoutingLamp
     };
 
-    /** The read-out shown above a knob while it is dragged. */
-    class ValueLabel : public Vantor::PageValueLabel
-    {
-    public:
-        ~ValueLabel() override = default;
-    };
+    /** The read-out shown above a knob while it is dragged (48 x 16). */
+    using ValueLabel = Vantor::ValueLabel;
 
     PedalsViewComponent (QVLZantheraKVAudioProcessor& processor, const juce::String& componentName);
     ~PedalsViewComponent() override;
@@ -77,12 +74,13 @@ public:
 
 private:
     juce::AudioProcessorParameter& hostParameter (int index) const;
-    std::optional<size_t> rowOf (const juce::Slider* slider) const noexcept;
 
     QVLZantheraKVAudioProcessor* processor;
     std::array<Vantor::FilmStripKnob, knobTable.size()> knobs;
     std::array<Vantor::FilmStripToggleButton, buttonTable.size()> buttons;
     std::array<ValueLabel, knobTable.size()> valueLabels;
+    Vantor::KnobAttachments knobAttachments;
+    Vantor::SwitchAttachments switchAttachments;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalsViewComponent)
 };

@@ -24,6 +24,7 @@ TubeAmpComponent::TubeAmpComponent (QVLZantheraKVAudioProcessor& owner, const Va
         tubesControlIndex = row.controlIndex;
         addAndMakeVisible (*tubeSelector);
         tubeSelector->addListener (this);
+        attachSlider (*tubeSelector, tubesControlIndex).inverted();
         place (row, *tubeSelector);
     }
 
@@ -34,36 +35,13 @@ TubeAmpComponent::~TubeAmpComponent() = default;
 
 void TubeAmpComponent::refreshFromProcessor()
 {
+    // The tube selector is attached with the knobs, inverted.
     refreshCommonControls();
-
-    if (tubeSelector != nullptr)
-        setSliderFromParameter (*tubeSelector, binder.getComponentIndex (tubesControlIndex), true);
 }
 
 void TubeAmpComponent::sliderValueChanged (juce::Slider* slider)
 {
-    if (handleKnobValueChanged (slider) || slider == nullptr || slider != tubeSelector.get())
-        return;
-
-    const double span = slider->getMaximum() - slider->getMinimum();
-    const double proportion = juce::jlimit (0.0, 1.0, span != 0.0 ? (slider->getValue() - slider->getMinimum()) / span : 0.0);
-    parameterOfControl (tubesControlIndex).setValueNotifyingHost (static_cast<float> (1.0 - proportion));
-}
-
-void TubeAmpComponent::sliderDragStarted (juce::Slider* slider)
-{
-    if (slider != nullptr && slider == tubeSelector.get())
-        parameterOfControl (tubesControlIndex).beginChangeGesture();
-    else
-        BaseAmpComponent::sliderDragStarted (slider);
-}
-
-void TubeAmpComponent::sliderDragEnded (juce::Slider* slider)
-{
-    if (slider != nullptr && slider == tubeSelector.get())
-        parameterOfControl (tubesControlIndex).endChangeGesture();
-    else
-        BaseAmpComponent::sliderDragEnded (slider);
+    handleKnobValueChanged (slider);
 }
 
 void TubeAmpComponent::buttonClicked (juce::Button* button)

@@ -56,7 +56,7 @@ namespace Vantor::Testing::EditorMap
 
         float host (int index) const { return processor.getParameters()[index]->getValue(); }
         bool on (int index) const { return host (index) >= 0.5f; }
-        bool mixerView() const { return on (109); }
+        bool mixerView() const { return on (Vantor::hostParameterIndex ("Mixer Mode")); }
 
         bool flag (const char* key) const
         {
@@ -139,6 +139,9 @@ namespace Vantor::Testing::EditorMap
 
     inline int switchFrame (bool on, bool inverted) { return on != inverted ? 1 : 0; }
 
+    /** The host parameter of chain A (chain 0) or of chain B (chain 1). */
+    constexpr int onChain (int chain, int onA, int onB) { return chain == 0 ? onA : onB; }
+
     /** A three-way choice: int (3 p) with 3 folded to 2. */
     inline int choiceOf (float p) { return juce::jlimit (0, 2, static_cast<int> (3.0f * p)); }
 
@@ -201,7 +204,7 @@ namespace Vantor::Testing::EditorMap
         const juce::Point<int> ampCentres[] { { 375, 70 }, { 419, 70 }, { 397, 114 } };
         for (int i = 0; i < 3; ++i)
             rows.push_back ({ "footer amplifier " + juce::String (i + 1), Area::footer, ampImages[i], 0.5f, ampCentres[i], f.ampButtons[i], true,
-                              [i] (const State& s) { return switchShown (choiceOf (s.host (34)) == i, true); } });
+                              [i] (const State& s) { return switchShown (choiceOf (s.host (Vantor::hostParameterIndex ("Amp A Model"))) == i, true); } });
 
         const char* const moduleImages[] { "ButtonStompModule.png", "ButtonAmpModule.png", "ButtonCabModule.png", "ButtonFxModule.png" };
         const int moduleModes[] { 0, 1, 2, 5 };
@@ -211,7 +214,7 @@ namespace Vantor::Testing::EditorMap
                               [mode = moduleModes[j]] (const State& s) { return switchShown (s.viewMode == mode, true); } });
 
         const char* const onOffImages[] { "ButtonOnOffLarge.png", "ButtonOnOffLarge.png", "ButtonOnOffSmall.png", "ButtonOnOffLarge.png" };
-        const int onOffHosts[] { 4, 33, 105, 5 };
+        const int onOffHosts[] { Vantor::hostParameterIndex ("Stomps Status"), Vantor::hostParameterIndex ("Amp A Status"), Vantor::hostParameterIndex ("Cab A Status"), Vantor::hostParameterIndex ("Effects Status") };
         const juce::Point<int> onOffCentres[] { { 503, 118 }, { 569, 118 }, { 619, 118 }, { 701, 118 } };
         for (int j = 0; j < 4; ++j)
             rows.push_back ({ "footer " + hostName (names, onOffHosts[j]), Area::footer, onOffImages[j], 0.5f, onOffCentres[j], f.onOffButtons[j],
@@ -220,18 +223,18 @@ namespace Vantor::Testing::EditorMap
         rows.push_back ({ "footer lock", Area::footer, "ButtonLock.png", 0.5f, { 651, 118 }, &f.lockButton, true,
                           [] (const State& s) { return switchShown (s.flag ("AmpCabinetALocked"), true); } });
         rows.push_back ({ "footer gate switch", Area::footer, "ButtonNoiseGate.png", 0.5f, { 228, 68 }, &f.gateButton, true,
-                          [] (const State& s) { return switchShown (s.on (2), true); } });
+                          [] (const State& s) { return switchShown (s.on (Vantor::hostParameterIndex ("Noise Gate Status")), true); } });
         rows.push_back ({ "footer tuner switch", Area::footer, "ButtonTunerSmall.png", 0.5f, { 316, 53 }, &f.tunerButton, true,
-                          [] (const State& s) { return switchShown (s.on (1), true); } });
+                          [] (const State& s) { return switchShown (s.on (Vantor::hostParameterIndex ("Tuner Status")), true); } });
 
         // Every button of the footer is built inverted.
         for (auto& row : rows)
             row.onFrame = switchFrame (true, true);
 
         const struct { const char* name; const char* image; int host; juce::Point<int> centre; juce::Component* knob; } knobs[] {
-            { "footer input", "KnobInOut.png", 0, { 20, 42 }, &f.inputKnob },
-            { "footer output", "KnobInOut.png", 116, { 927, 42 }, &f.outputKnob },
-            { "footer gate threshold", "KnobGate.png", 3, { 228, 115 }, &f.gateKnob },
+            { "footer input", "KnobInOut.png", Vantor::hostParameterIndex ("Input Level"), { 20, 42 }, &f.inputKnob },
+            { "footer output", "KnobInOut.png", Vantor::hostParameterIndex ("Output Level"), { 927, 42 }, &f.outputKnob },
+            { "footer gate threshold", "KnobGate.png", Vantor::hostParameterIndex ("Noise Gate Threshold"), { 228, 115 }, &f.gateKnob },
         };
         for (const auto& k : knobs)
             rows.push_back ({ k.name, Area::footer, k.image, 0.5f, k.centre, k.knob, true,
@@ -258,7 +261,7 @@ namespace Vantor::Testing::EditorMap
         rows.push_back ({ prefix + "tuner needle", Area::footer, "MeterTuner.png", 0.5f, needleCentre, &needle, false,
                           [] (const State& s)
                           {
-                              const double value = s.on (1) ? 10.0 * s.tuner().deviation : 0.0;
+                              const double value = s.on (Vantor::hostParameterIndex ("Tuner Status")) ? 10.0 * s.tuner().deviation : 0.0;
                               return Shown { true, stripFrame (value, 10.0, 1.0 / 69.0, 69, false) };
                           } });
 
@@ -268,7 +271,7 @@ namespace Vantor::Testing::EditorMap
             rows.push_back ({ prefix + "note " + juce::String (k), Area::footer, noteImages[k], 0.5f, noteCentre, &notes[(size_t) k], false,
                               [k] (const State& s)
                               {
-                                  const bool shownNote = s.on (1) ? s.tuner().noteInOctave == k : s.tunerHasRun && k == 0;
+                                  const bool shownNote = s.on (Vantor::hostParameterIndex ("Tuner Status")) ? s.tuner().noteInOctave == k : s.tunerHasRun && k == 0;
                                   return Shown { shownNote, 0 };
                               } });
 
@@ -276,7 +279,7 @@ namespace Vantor::Testing::EditorMap
                           [] (const State& s)
                           {
                               const double d = s.tuner().deviation - 0.5;
-                              if (! s.on (1) || std::abs (d) > 0.05 + 1.0e-12)
+                              if (! s.on (Vantor::hostParameterIndex ("Tuner Status")) || std::abs (d) > 0.05 + 1.0e-12)
                                   return Shown { false, 0 };
                               const double value = 10.0 - 100.0 * (juce::jlimit (-0.05, 0.05, d) + 0.05);
                               return Shown { true, stripFrame (value, 10.0, 0.1, 10, false) };
@@ -306,16 +309,16 @@ namespace Vantor::Testing::EditorMap
             rows.push_back ({ p.name, Area::footer, {}, 1.0f, p.centre, p.button, true, always, {}, p.size });
 
         const struct { const char* image; bool inverted; int host; juce::Point<int> centre; juce::Component* button; } switches[] {
-            { "ButtonPower.png", false, 4, { 309, 60 }, &f.stompsPowerButton },
-            { "ButtonPower.png", false, 33, { 541, 40 }, &f.ampAPowerButton },
-            { "ButtonPower.png", false, 35, { 541, 110 }, &f.ampBPowerButton },
-            { "ButtonPower.png", false, 105, { 669, 40 }, &f.cabinetAPowerButton },
-            { "ButtonPower.png", false, 107, { 669, 110 }, &f.cabinetBPowerButton },
-            { "ButtonOnOffLarge.png", true, 5, { 855, 131 }, &f.effectsOnOffButton },
-            { "ButtonSolo.png", false, 112, { 764, 59 }, &f.soloAButton },
-            { "ButtonSolo.png", false, 113, { 764, 129 }, &f.soloBButton },
-            { "ButtonNoiseGate.png", true, 2, { 70, 68 }, &f.gateButton },
-            { "ButtonTuner.png", true, 1, { 146, 48 }, &f.tunerButton },
+            { "ButtonPower.png", false, Vantor::hostParameterIndex ("Stomps Status"), { 309, 60 }, &f.stompsPowerButton },
+            { "ButtonPower.png", false, Vantor::hostParameterIndex ("Amp A Status"), { 541, 40 }, &f.ampAPowerButton },
+            { "ButtonPower.png", false, Vantor::hostParameterIndex ("Amp B Status"), { 541, 110 }, &f.ampBPowerButton },
+            { "ButtonPower.png", false, Vantor::hostParameterIndex ("Cab A Status"), { 669, 40 }, &f.cabinetAPowerButton },
+            { "ButtonPower.png", false, Vantor::hostParameterIndex ("Cab B Status"), { 669, 110 }, &f.cabinetBPowerButton },
+            { "ButtonOnOffLarge.png", true, Vantor::hostParameterIndex ("Effects Status"), { 855, 131 }, &f.effectsOnOffButton },
+            { "ButtonSolo.png", false, Vantor::hostParameterIndex ("Mixer Chain A Solo"), { 764, 59 }, &f.soloAButton },
+            { "ButtonSolo.png", false, Vantor::hostParameterIndex ("Mixer Chain B Solo"), { 764, 129 }, &f.soloBButton },
+            { "ButtonNoiseGate.png", true, Vantor::hostParameterIndex ("Noise Gate Status"), { 70, 68 }, &f.gateButton },
+            { "ButtonTuner.png", true, Vantor::hostParameterIndex ("Tuner Status"), { 146, 48 }, &f.tunerButton },
         };
         for (const auto& w : switches)
             rows.push_back ({ "mixer " + hostName (names, w.host), Area::footer, w.image, 0.5f, w.centre, w.button, true,
@@ -347,11 +350,11 @@ namespace Vantor::Testing::EditorMap
         rows.back().onFrame = switchFrame (true, false);
 
         const struct { const char* name; const char* image; int host; juce::Point<int> centre; juce::Component* knob; } knobs[] {
-            { "mixer chain A level", "KnobGate.png", 110, { 728, 67 }, &f.chainALevelKnob },
-            { "mixer chain B level", "KnobGate.png", 111, { 728, 137 }, &f.chainBLevelKnob },
-            { "mixer input", "KnobInOut.png", 0, { 20, 42 }, &f.inputKnob },
-            { "mixer output", "KnobInOut.png", 116, { 927, 42 }, &f.outputKnob },
-            { "mixer gate threshold", "KnobGate.png", 3, { 70, 115 }, &f.gateKnob },
+            { "mixer chain A level", "KnobGate.png", Vantor::hostParameterIndex ("Mixer Chain A Level"), { 728, 67 }, &f.chainALevelKnob },
+            { "mixer chain B level", "KnobGate.png", Vantor::hostParameterIndex ("Mixer Chain B Level"), { 728, 137 }, &f.chainBLevelKnob },
+            { "mixer input", "KnobInOut.png", Vantor::hostParameterIndex ("Input Level"), { 20, 42 }, &f.inputKnob },
+            { "mixer output", "KnobInOut.png", Vantor::hostParameterIndex ("Output Level"), { 927, 42 }, &f.outputKnob },
+            { "mixer gate threshold", "KnobGate.png", Vantor::hostParameterIndex ("Noise Gate Threshold"), { 70, 115 }, &f.gateKnob },
         };
         for (const auto& k : knobs)
             rows.push_back ({ k.name, Area::footer, k.image, 0.5f, k.centre, k.knob, true,
@@ -366,9 +369,9 @@ namespace Vantor::Testing::EditorMap
         for (int i = 0; i < 3; ++i)
         {
             rows.push_back ({ "mixer amp A picture " + juce::String (i + 1), Area::footer, ampPictures[i], 0.5f, { 442, 59 }, &f.ampAImages[(size_t) i],
-                              false, [i] (const State& s) { return Shown { choiceOf (s.host (34)) == i, 0 }; } });
+                              false, [i] (const State& s) { return Shown { choiceOf (s.host (Vantor::hostParameterIndex ("Amp A Model"))) == i, 0 }; } });
             rows.push_back ({ "mixer amp B picture " + juce::String (i + 1), Area::footer, ampPictures[i], 0.5f, { 442, 129 }, &f.ampBImages[(size_t) i],
-                              false, [i] (const State& s) { return Shown { choiceOf (s.host (36)) == i, 0 }; } });
+                              false, [i] (const State& s) { return Shown { choiceOf (s.host (Vantor::hostParameterIndex ("Amp B Model"))) == i, 0 }; } });
         }
 
         // The cabinet name lies over the middle of its picture: read the picture above it.
@@ -469,7 +472,7 @@ namespace Vantor::Testing::EditorMap
     inline std::vector<Row> ampRows (Editor& editor, int chain, const State&)
     {
         BaseAmpViewComponent& page = chain == 0 ? static_cast<BaseAmpViewComponent&> (editor.ampAView) : editor.ampBView;
-        const int selector = chain == 0 ? 34 : 36;
+        const int selector = chain == 0 ? Vantor::hostParameterIndex ("Amp A Model") : Vantor::hostParameterIndex ("Amp B Model");
         std::vector<Row> rows;
 
         struct Faces { const char* skin; const char* knob; const char* power; bool powerInverted; const char* led; bool ledInverted; };
@@ -495,7 +498,7 @@ namespace Vantor::Testing::EditorMap
                 // amplifiers and are on.
                 const auto shown = [selector, model, dims] (const State& s, int frame)
                 {
-                    return Shown { choiceOf (s.host (selector)) == model, frame, dims && s.on (48) && s.on (4) ? 0.4f : 1.0f };
+                    return Shown { choiceOf (s.host (selector)) == model, frame, dims && s.on (Vantor::hostParameterIndex ("Pedals Routing Mode")) && s.on (Vantor::hostParameterIndex ("Stomps Status")) ? 0.4f : 1.0f };
                 };
 
                 Row row { "amp " + juce::String (model + 1) + (chain == 0 ? "A " : "B ") + control.name
@@ -550,7 +553,12 @@ namespace Vantor::Testing::EditorMap
         using Knob = CabViewComponent::SmallKnob;
         std::vector<Row> rows;
 
-        const int model = 106 + 2 * chain, micZ = 119 + 7 * chain, micW = 120 + 7 * chain;
+        const int model = onChain (chain, Vantor::hostParameterIndex ("Cab A Model"), Vantor::hostParameterIndex ("Cab B Model"));
+        const int micZ = onChain (chain, Vantor::hostParameterIndex ("Cab A Mic Z"), Vantor::hostParameterIndex ("Cab B Mic Z"));
+        const int micW = onChain (chain, Vantor::hostParameterIndex ("Cab A Mic W"), Vantor::hostParameterIndex ("Cab B Mic W"));
+        const int resonance = onChain (chain, Vantor::hostParameterIndex ("Cab A Resonance"), Vantor::hostParameterIndex ("Cab B Resonance"));
+        const int hpf = onChain (chain, Vantor::hostParameterIndex ("Cab A HPF"), Vantor::hostParameterIndex ("Cab B HPF"));
+        const int lpf = onChain (chain, Vantor::hostParameterIndex ("Cab A LPF"), Vantor::hostParameterIndex ("Cab B LPF"));
 
         // Faded while the cabinet plays an impulse-response file.
         const auto alphaFor = [model] (const State& s) { return s.on (model) ? 0.4f : 1.0f; };
@@ -558,9 +566,9 @@ namespace Vantor::Testing::EditorMap
         const struct { const char* name; Knob knob; int host; int y; bool dims; } knobs[] {
             { "mic Z", Knob::micZ, micZ, 86, true },
             { "mic W", Knob::micW, micW, 128, true },
-            { "resonance", Knob::resonance, 123 + 7 * chain, 169, false },
-            { "HPF", Knob::hpf, 121 + 7 * chain, 211, false },
-            { "LPF", Knob::lpf, 122 + 7 * chain, 252, false },
+            { "resonance", Knob::resonance, resonance, 169, false },
+            { "HPF", Knob::hpf, hpf, 211, false },
+            { "LPF", Knob::lpf, lpf, 252, false },
         };
         for (const auto& k : knobs)
             rows.push_back ({ juce::String ("cabinet ") + (chain == 0 ? "A " : "B ") + k.name, Area::page, "KnobGate.png", 0.33f, { 106, k.y },
@@ -592,7 +600,9 @@ namespace Vantor::Testing::EditorMap
     /** Pointer and microphone centres follow the values: set them for this state. */
     inline void placeMovingRows (std::vector<Row>& rows, const State& s, int chain)
     {
-        const int micX = 117 + 7 * chain, micY = 118 + 7 * chain, micZ = 119 + 7 * chain;
+        const int micX = onChain (chain, Vantor::hostParameterIndex ("Cab A Mic X"), Vantor::hostParameterIndex ("Cab B Mic X"));
+        const int micY = onChain (chain, Vantor::hostParameterIndex ("Cab A Mic Y"), Vantor::hostParameterIndex ("Cab B Mic Y"));
+        const int micZ = onChain (chain, Vantor::hostParameterIndex ("Cab A Mic Z"), Vantor::hostParameterIndex ("Cab B Mic Z"));
         const auto clamped = CabViewComponent::clampToPadCircle (s.host (micX), s.host (micY));
 
         for (auto& row : rows)
@@ -602,7 +612,7 @@ namespace Vantor::Testing::EditorMap
             else if (row.image == "PointerMicrophone.png")
                 row.centre = { static_cast<int> (360.0f * clamped.x + 292.0f), static_cast<int> (360.0f * clamped.y + 70.0f) };
             else if (row.image == "FaderHead.png")
-                row.centre = faderHeadCentre (s.host (114));
+                row.centre = faderHeadCentre (s.host (Vantor::hostParameterIndex ("Mixer Level")));
         }
     }
 
@@ -627,8 +637,8 @@ namespace Vantor::Testing::EditorMap
         switch (mode)
         {
             case 0:  return "PedalsView.png";
-            case 1:  return skins[choiceOf (state.host (34))];
-            case 3:  return skins[choiceOf (state.host (36))];
+            case 1:  return skins[choiceOf (state.host (Vantor::hostParameterIndex ("Amp A Model")))];
+            case 3:  return skins[choiceOf (state.host (Vantor::hostParameterIndex ("Amp B Model")))];
             case 2:
             case 4:  return "CabView.png";
             default: return "EffectsView.png";

@@ -93,9 +93,9 @@ namespace
 
         State show (bool mixer, int mode, int model)
         {
-            processor.getParameters()[109]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
+            processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
             if (model >= 0)
-                processor.getParameters()[mode == 3 ? 36 : 34]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
+                processor.getParameters()[mode == 3 ? Vantor::hostParameterIndex ("Amp B Model") : Vantor::hostParameterIndex ("Amp A Model")]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
             editor.setViewMode (mode);
             editor.timerCallback();
             editor.timerCallback();
@@ -276,7 +276,7 @@ TEST (EditorCaptions, BothModeAreasOfTheThirdPanelAreNamed)
 
     for (float mode : { 0.0f, 1.0f })
     {
-        rig.processor.getParameters()[69]->setValueNotifyingHost (mode);
+        rig.processor.getParameters()[Vantor::hostParameterIndex ("Amp 3A Mode")]->setValueNotifyingHost (mode);
         const State state = rig.show (false, 1, 2);
         const auto rows = editorRows (rig.editor, 1, state);
         checkArea (rig.editor, rig.pageComponent (1), rows, Area::page, state, "AmpSkin3.png", face);

@@ -57,9 +57,9 @@ namespace
 
         State show (bool mixer, int mode, int model = -1)
         {
-            processor.getParameters()[109]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
+            processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
             if (model >= 0)
-                processor.getParameters()[mode == 3 ? 36 : 34]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
+                processor.getParameters()[mode == 3 ? Vantor::hostParameterIndex ("Amp B Model") : Vantor::hostParameterIndex ("Amp A Model")]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
             editor.setViewMode (mode);
             editor.timerCallback();
             editor.timerCallback();
@@ -200,5 +200,41 @@ TEST (EditorScreenshots, AtScaleTwoEveryHalfScaleStripShowsItsFramePixelForPixel
             ++checked;
         }
         EXPECT_GT (checked, 20);
+    }
+}
+
+// The value read-outs are hidden but while a control is dragged: every one of them shown at once,
+// on every page of both views, so their look and places can be seen.
+TEST (EditorScreenshots, EveryValueReadOutIsWrittenShown)
+{
+    const juce::File folder = screenshotFolder();
+    Rig rig;
+
+    const std::function<void (juce::Component&)> showReadOuts = [&showReadOuts] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            auto* label = dynamic_cast<juce::Label*> (child);
+
+            if (label != nullptr && ! label->isVisible() && label->getText().isEmpty())
+            {
+                label->setText ("-88.8 dB", juce::dontSendNotification);
+                label->setVisible (true);
+            }
+
+            showReadOuts (*child);
+        }
+    };
+
+    for (const auto& shot : shots)
+    {
+        SCOPED_TRACE (shot.file);
+        rig.show (shot.mixer, shot.mode, shot.model);
+
+        for (auto* child : rig.editor.getChildren())
+            if (child->isVisible())
+                showReadOuts (*child);
+
+        writePng (Vantor::Testing::snapshotOf (rig.editor), folder.getChildFile (juce::String ("read-outs-") + shot.file));
     }
 }

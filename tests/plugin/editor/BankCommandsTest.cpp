@@ -216,7 +216,7 @@ TEST_F (BankCommands, RenameKeepsTheEditedProgramCurrentModifiedAndPlaying)
     EXPECT_EQ (currentBank().getCurrentProgram().getName().toJuceString(), programName);
     EXPECT_TRUE (currentBank().getCurrentProgram().isModified());
     EXPECT_EQ (programValues(), edited);
-    EXPECT_NEAR (processor.hostParameter (27).getValue(), 0.75f, 1.0e-3f);
+    EXPECT_NEAR (processor.hostParameter (Vantor::hostParameterIndex ("LoFi Frequency")).getValue(), 0.75f, 1.0e-3f);
     EXPECT_TRUE (processor.getUndoRedoHandler().canUndo());
     EXPECT_FALSE (bankFile ("Live").exists());
     checkWrittenFile ("Stage");

@@ -20,8 +20,8 @@ using Editor = QVLZantheraKVAudioProcessorEditor;
 TEST (EditorAfterClose, NoTickRunsAndTheProcessorReachesNoClosedEditor)
 {
     EditorTestProcessor processor;
-    auto& parameter = processor.hostParameter (27);
-    const auto programValue = [&processor] { return processor.getCurrentProgramObject().getParameterValue (27); };
+    auto& parameter = processor.hostParameter (Vantor::hostParameterIndex ("LoFi Frequency"));
+    const auto programValue = [&processor] { return processor.getCurrentProgramObject().getParameterValue (Vantor::hostParameterIndex ("LoFi Frequency")); };
 
     auto editor = std::make_unique<Editor> (processor, Editor::Services { std::make_shared<Vantor::Testing::ScriptedDialogService>(),
                                                                           std::make_shared<Vantor::Testing::ScriptedFileChooser>(),

@@ -23,7 +23,7 @@ TEST (EditorArtwork, EverySwitchLampAndButtonIsLitInTheFrameThatShowsItOn)
 
     for (const bool mixer : { false, true })
     {
-        processor.getParameters()[109]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
+        processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
         for (const int mode : { 0, 1, 2, 3, 4, 5 })
         {
             const State state { processor, mode };

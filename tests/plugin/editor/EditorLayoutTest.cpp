@@ -104,14 +104,14 @@ TEST (EditorLayout, ClickableControlsNeitherOverlapNorLeaveTheirPageInEveryView)
 
         for (const bool mixer : { false, true })
         {
-            processor.getParameters()[109]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
+            processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (mixer ? 1.0f : 0.0f);
             for (const int mode : mixer ? std::vector<int> { 0, 1, 2, 3, 4, 5 } : std::vector<int> { 0, 1, 2, 5 })
                 for (const int model : mode == 1 || mode == 3 ? std::vector<int> { 0, 1, 2 } : std::vector<int> { -1 })
                 {
                     SCOPED_TRACE ("values " + juce::String (value) + (mixer ? ", mixer view" : ", normal view") + ", mode "
                                   + juce::String (mode) + ", model " + juce::String (model));
                     if (model >= 0)
-                        processor.getParameters()[mode == 3 ? 36 : 34]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
+                        processor.getParameters()[mode == 3 ? Vantor::hostParameterIndex ("Amp B Model") : Vantor::hostParameterIndex ("Amp A Model")]->setValueNotifyingHost (static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
                     editor.setViewMode (mode);
                     editor.timerCallback();
                     editor.timerCallback();
@@ -129,7 +129,7 @@ TEST (EditorLayout, PointerAndMicrophoneFollowTheirValuesOnTheCabinetPage)
 {
     QVLZantheraKVAudioProcessor processor;
     Editor editor (processor, scriptedServices());
-    processor.getParameters()[109]->setValueNotifyingHost (0.0f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Mixer Mode")]->setValueNotifyingHost (0.0f);
     editor.setViewMode (Editor::cabinetAMode);
 
     const struct { float x, y, z; juce::Point<int> pointer; } cases[] {
@@ -140,9 +140,9 @@ TEST (EditorLayout, PointerAndMicrophoneFollowTheirValuesOnTheCabinetPage)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.x) + ", " + juce::String (c.y) + ", " + juce::String (c.z));
-        processor.getParameters()[117]->setValueNotifyingHost (c.x);
-        processor.getParameters()[118]->setValueNotifyingHost (c.y);
-        processor.getParameters()[119]->setValueNotifyingHost (c.z);
+        processor.getParameters()[Vantor::hostParameterIndex ("Cab A Mic X")]->setValueNotifyingHost (c.x);
+        processor.getParameters()[Vantor::hostParameterIndex ("Cab A Mic Y")]->setValueNotifyingHost (c.y);
+        processor.getParameters()[Vantor::hostParameterIndex ("Cab A Mic Z")]->setValueNotifyingHost (c.z);
         editor.timerCallback();
 
         const State state { processor, Editor::cabinetAMode };

@@ -170,9 +170,9 @@ namespace
             page, and lets the editor catch up (a panel coming into view needs a second tick). */
         State show (bool mixer, int mode, int model = -1)
         {
-            setHost (processor, 109, mixer ? 1.0f : 0.0f);
+            setHost (processor, Vantor::hostParameterIndex ("Mixer Mode"), mixer ? 1.0f : 0.0f);
             if (model >= 0)
-                setHost (processor, mode == 3 ? 36 : 34, static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
+                setHost (processor, mode == 3 ? Vantor::hostParameterIndex ("Amp B Model") : Vantor::hostParameterIndex ("Amp A Model"), static_cast<float> (model) / 3.0f + 1.0f / 6.0f);
             editor.setViewMode (mode);
             editor.timerCallback();
             editor.timerCallback();

@@ -25,9 +25,9 @@ using Editor = QVLZantheraKVAudioProcessorEditor;
 
 namespace
 {
-    constexpr int tunerStatusParameter = 1;
-    constexpr int ampAModelParameter = 34;
-    constexpr int ampBModelParameter = 36;
+    constexpr int tunerStatusParameter = Vantor::hostParameterIndex ("Tuner Status");
+    constexpr int ampAModelParameter = Vantor::hostParameterIndex ("Amp A Model");
+    constexpr int ampBModelParameter = Vantor::hostParameterIndex ("Amp B Model");
 
     /** Accepts every dialog: a question with a text field gets the name the session set for it.
         Records the titles, in order. */
@@ -323,7 +323,7 @@ TEST_F (EditorSessionStress, EditorHostAndAudioThreadsShareTheProcessor)
     {
         for (int step = 0; sessionRunning.load(); ++step)
         {
-            auto& parameter = processor.hostParameter (step % 2 == 0 ? 27 : 3);
+            auto& parameter = processor.hostParameter (step % 2 == 0 ? Vantor::hostParameterIndex ("LoFi Frequency") : Vantor::hostParameterIndex ("Noise Gate Threshold"));
             parameter.beginChangeGesture();
             parameter.setValueNotifyingHost (static_cast<float> (step % 10) / 10.0f);
             parameter.endChangeGesture();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/processor/HostParameterTable.h"
 #include "plugin/processor/QVLZantheraKVAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -8,9 +9,9 @@
 
 namespace EditorTesting
 {
-    constexpr int numHostParameters = 131;
-    constexpr int mixerModeParameter = 109;
-    constexpr int routingParameter = 115;
+    constexpr int numHostParameters = static_cast<int> (Vantor::hostParameters.size());
+    constexpr int mixerModeParameter = Vantor::hostParameterIndex ("Mixer Mode");
+    constexpr int routingParameter = Vantor::hostParameterIndex ("Routing");
 
     /** The plug-in's processor with all 131 host parameters (0 to 1 in steps of 0.001), those it
         does not publish itself added here, and optionally a mono output. */

@@ -47,8 +47,8 @@ namespace
         {
             if (kind == Kind::modified)
             {
-                const float value = processor.hostParameter (1).getValue();
-                processor.hostParameter (1).setValueNotifyingHost (value < 0.5f ? 0.75f : 0.25f);
+                const float value = processor.hostParameter (Vantor::hostParameterIndex ("Tuner Status")).getValue();
+                processor.hostParameter (Vantor::hostParameterIndex ("Tuner Status")).setValueNotifyingHost (value < 0.5f ? 0.75f : 0.25f);
                 editor->timerCallback();
                 ASSERT_TRUE (bank().getCurrentProgram().isModified());
             }
@@ -198,7 +198,7 @@ namespace
 
         void changeParameterOne()
         {
-            processor.hostParameter (1).setValueNotifyingHost (value (1) < 0.5f ? 0.75f : 0.25f);
+            processor.hostParameter (Vantor::hostParameterIndex ("Tuner Status")).setValueNotifyingHost (value (Vantor::hostParameterIndex ("Tuner Status")) < 0.5f ? 0.75f : 0.25f);
             editor->timerCallback();
         }
     };
@@ -269,8 +269,8 @@ TEST_F (PresetCommands, SteppingInABankOfOneProgramDoesNothing)
 
 TEST_F (PresetCommands, ResetBringsBackTheStoredValuesAndClearsTheHistory)
 {
-    const float stored = value (1);
-    auto& p1 = processor.hostParameter (1);
+    const float stored = value (Vantor::hostParameterIndex ("Tuner Status"));
+    auto& p1 = processor.hostParameter (Vantor::hostParameterIndex ("Tuner Status"));
     p1.beginChangeGesture();
     p1.setValueNotifyingHost (stored < 0.5f ? 0.75f : 0.25f);
     p1.endChangeGesture();
@@ -280,7 +280,7 @@ TEST_F (PresetCommands, ResetBringsBackTheStoredValuesAndClearsTheHistory)
 
     click (editor->resetPresetButton);
     editor->timerCallback();
-    EXPECT_FLOAT_EQ (value (1), stored);
+    EXPECT_FLOAT_EQ (value (Vantor::hostParameterIndex ("Tuner Status")), stored);
     EXPECT_FALSE (bank().getCurrentProgram().isModified());
     EXPECT_FALSE (editor->undoButton.isEnabled());
     EXPECT_FALSE (editor->redoButton.isEnabled());
@@ -289,21 +289,21 @@ TEST_F (PresetCommands, ResetBringsBackTheStoredValuesAndClearsTheHistory)
 
 TEST_F (PresetCommands, UndoAndRedoRestoreAndReapplyAKnobGesture)
 {
-    const float before = value (1);
+    const float before = value (Vantor::hostParameterIndex ("Tuner Status"));
     const float after = before < 0.5f ? 0.75f : 0.25f;
-    auto& p1 = processor.hostParameter (1);
+    auto& p1 = processor.hostParameter (Vantor::hostParameterIndex ("Tuner Status"));
     p1.beginChangeGesture();
     p1.setValueNotifyingHost (after);
     p1.endChangeGesture();
     editor->timerCallback();
 
     click (editor->undoButton);
-    EXPECT_NEAR (value (1), before, 1.0e-3f);
+    EXPECT_NEAR (value (Vantor::hostParameterIndex ("Tuner Status")), before, 1.0e-3f);
     editor->timerCallback();
     EXPECT_TRUE (editor->redoButton.isEnabled());
 
     click (editor->redoButton);
-    EXPECT_NEAR (value (1), after, 1.0e-3f);
+    EXPECT_NEAR (value (Vantor::hostParameterIndex ("Tuner Status")), after, 1.0e-3f);
 }
 
 TEST_F (PresetCommands, CopyAndPasteCarryValuesAndKeepTheFirstCopysName)
@@ -319,7 +319,7 @@ TEST_F (PresetCommands, CopyAndPasteCarryValuesAndKeepTheFirstCopysName)
     // A second copy, from an edited program: values taken, name and flags kept.
     processor.selectProgram (1, false);
     changeParameterOne();
-    const float edited = value (1);
+    const float edited = value (Vantor::hostParameterIndex ("Tuner Status"));
     click (editor->copyPresetButton);
     EXPECT_EQ (Editor::clipboardProgram->getName().toJuceString(), firstName);
     EXPECT_EQ (Editor::clipboardProgram->isReadOnly(), firstReadOnly);
@@ -328,22 +328,22 @@ TEST_F (PresetCommands, CopyAndPasteCarryValuesAndKeepTheFirstCopysName)
     click (editor->resetPresetButton);
     processor.selectProgram (2, false);
     ASSERT_TRUE (bank().getCurrentProgram().isReadOnly());
-    const float stored = value (1);
+    const float stored = value (Vantor::hostParameterIndex ("Tuner Status"));
     ASSERT_NE (stored, edited);
     click (editor->pastePresetButton);
-    EXPECT_NEAR (value (1), edited, 1.0e-3f);
+    EXPECT_NEAR (value (Vantor::hostParameterIndex ("Tuner Status")), edited, 1.0e-3f);
     EXPECT_TRUE (bank().getCurrentProgram().isModified());
     EXPECT_FALSE (editor->savePresetButton.isEnabled());
     EXPECT_TRUE (editor->resetPresetButton.isEnabled());
     click (editor->resetPresetButton);
-    EXPECT_NEAR (value (1), stored, 1.0e-3f);
+    EXPECT_NEAR (value (Vantor::hostParameterIndex ("Tuner Status")), stored, 1.0e-3f);
     EXPECT_FALSE (bank().getCurrentProgram().isModified());
 }
 
 TEST_F (PresetCommands, PresetCopiedInOneEditorPastesIntoAnotherProcessor)
 {
     changeParameterOne();
-    const float edited = value (1);
+    const float edited = value (Vantor::hostParameterIndex ("Tuner Status"));
     click (editor->copyPresetButton);
 
     EditorTestProcessor other;
@@ -353,7 +353,7 @@ TEST_F (PresetCommands, PresetCopiedInOneEditorPastesIntoAnotherProcessor)
     other.selectProgram (1, false);
     ASSERT_TRUE (otherEditor.pastePresetButton.isEnabled());
     otherEditor.buttonClicked (&otherEditor.pastePresetButton);
-    EXPECT_NEAR (other.hostParameter (1).getValue(), edited, 1.0e-3f);
+    EXPECT_NEAR (other.hostParameter (Vantor::hostParameterIndex ("Tuner Status")).getValue(), edited, 1.0e-3f);
 }
 
 TEST_F (PresetCommands, ViewButtonsSwitchTheMixerParameterAndFoldChainBPages)

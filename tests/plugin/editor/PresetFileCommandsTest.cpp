@@ -18,7 +18,7 @@ namespace
 {
     const juce::String permissions = "\nPlease check your user permissions for the bank folder:\n\n";
     const juce::String storedByAnotherInstance = "A preset with the same name has already been stored by another instance, please choose another name.";
-    constexpr int edited = 27;    // the host parameter the tests edit
+    constexpr int edited = Vantor::hostParameterIndex ("LoFi Frequency");    // the host parameter the tests edit
 
     using Names = std::vector<std::string>;
 

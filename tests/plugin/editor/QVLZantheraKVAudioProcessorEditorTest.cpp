@@ -270,7 +270,7 @@ TEST_F (EditorWindow, FirstEditOfTheProgramRefreshesTheListsOnceOnTheNextTick)
     ASSERT_FALSE (processor.getCurrentProgramObject().isModified());
 
     // A host change on a parameter the window does not show.
-    const float value = processor.hostParameter (1).getValue();
+    const float value = processor.hostParameter (Vantor::hostParameterIndex ("Tuner Status")).getValue();
     // The change is only recorded on the caller's thread; the next tick takes it into the program,
     // which raises the flag on this first modification, and refreshes the lists in the same tick.
     setParameter (1, value < 0.5f ? 0.75f : 0.25f);
@@ -326,7 +326,7 @@ TEST_F (EditorWindow, ListsShowTheProcessorsBanksAndMarkTheEditedProgram)
                  && editor->copyPresetButton.isEnabled() && editor->manualButton.isEnabled());
 
     // An edit shows "*" within one tick, and the program can be reset.
-    const float value = processor.hostParameter (1).getValue();
+    const float value = processor.hostParameter (Vantor::hostParameterIndex ("Tuner Status")).getValue();
     setParameter (1, value < 0.5f ? 0.75f : 0.25f);
     editor->timerCallback();
     EXPECT_EQ (editor->presetComboBox.getItemText (current), name + "*");

@@ -59,10 +59,10 @@ namespace EditorTesting
             ScratchBanksFolder::TearDown();
         }
 
-        /** A host edit of parameter 27 as one gesture, taken up by the processor and played. */
+        /** A host edit of "LoFi Frequency" as one gesture, taken up by the processor and played. */
         static void editParameter (EditorTestProcessor& owner, float value)
         {
-            auto& parameter = owner.hostParameter (27);
+            auto& parameter = owner.hostParameter (Vantor::hostParameterIndex ("LoFi Frequency"));
             parameter.beginChangeGesture();
             parameter.setValueNotifyingHost (value);
             parameter.endChangeGesture();

@@ -178,7 +178,8 @@ TEST_F (Pages, EveryKnobDraggedOnScreenWritesItsOwnHostParameterInOneGesture)
 TEST_F (Pages, ThirdPanelVolumeAndToneCutBindAgainstHostOrder)
 {
     struct Case { int x; int hostA; int hostB; };
-    for (const auto& c : { Case { 682, 74, 102 }, Case { 629, 73, 101 } })
+    for (const auto& c : { Case { 682, Vantor::hostParameterIndex ("Amp 3A Volume"), Vantor::hostParameterIndex ("Amp 3B Volume") },
+                           Case { 629, Vantor::hostParameterIndex ("Amp 3A Tone Cut"), Vantor::hostParameterIndex ("Amp 3B Tone Cut") } })
     {
         for (int chain : { 0, 1 })
         {
@@ -202,7 +203,7 @@ TEST_F (Pages, KnobValuesLandOnTheHostGridAndComeBackOnRefresh)
     auto& knob = dynamic_cast<juce::Slider&> (*panel.getControlFor (gain));
 
     Vantor::Testing::drag (knob, 4.2468);
-    EXPECT_FLOAT_EQ (host (78).getValue(), 0.425f);
+    EXPECT_FLOAT_EQ (host (Vantor::hostParameterIndex ("Amp 1B Gain")).getValue(), 0.425f);
     EXPECT_EQ (panel.getValueLabelOf (knob)->getText(), "4.2");
     page (1).refreshFromProcessor();
     EXPECT_NEAR (knob.getValue(), 4.25, 1e-6);
@@ -210,12 +211,12 @@ TEST_F (Pages, KnobValuesLandOnTheHostGridAndComeBackOnRefresh)
     struct Case { float host; double knob; };
     for (const auto& c : { Case { 0.0f, 0.0 }, Case { 1.0f, 10.0 } })
     {
-        set (78, c.host);
+        set (Vantor::hostParameterIndex ("Amp 1B Gain"), c.host);
         page (1).refreshFromProcessor();
         EXPECT_DOUBLE_EQ (knob.getValue(), c.knob);
     }
     Vantor::Testing::drag (knob, 10.0);
-    EXPECT_FLOAT_EQ (host (78).getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (host (Vantor::hostParameterIndex ("Amp 1B Gain")).getValue(), 1.0f);
     EXPECT_EQ (panel.getValueLabelOf (knob)->getText(), "10.0");
 }
 
@@ -256,7 +257,7 @@ TEST_F (Pages, SelectorBandsShowOnePanelFromTheFirstRefreshOn)
     for (int chain : { 0, 1 })
     {
         EXPECT_EQ (page (chain).getName(), "Amp A View");
-        EXPECT_EQ (page (chain).getSelectorIndex(), chain == 0 ? 34 : 36);
+        EXPECT_EQ (page (chain).getSelectorIndex(), chain == 0 ? Vantor::hostParameterIndex ("Amp A Model") : Vantor::hostParameterIndex ("Amp B Model"));
         EXPECT_EQ (page (chain).getBounds(), juce::Rectangle<int> (0, 0, 949, 338));
         for (int model = 0; model < 3; ++model)
             EXPECT_FALSE (page (chain).getPanel (model).isVisible()) << "before the first refresh";
@@ -283,13 +284,13 @@ TEST_F (Pages, APanelComingIntoViewShowsItsLastRefreshUntilTheNextTick)
 {
     auto& first = showModel (0, 0);
     auto& gain = dynamic_cast<juce::Slider&> (*first.getControlFor (Vantor::AmpPanelControls::amp1[2]));
-    set (50, 0.3f);
+    set (Vantor::hostParameterIndex ("Amp 1A Gain"), 0.3f);
     page (0).refreshFromProcessor();
     EXPECT_NEAR (gain.getValue(), 3.0, 1e-6);
 
     showModel (0, 1);
-    set (50, 0.8f); // while the first panel is out of view
-    set (34, sixth);
+    set (Vantor::hostParameterIndex ("Amp 1A Gain"), 0.8f); // while the first panel is out of view
+    set (Vantor::hostParameterIndex ("Amp A Model"), sixth);
     page (0).refreshFromProcessor();
     EXPECT_TRUE (first.isVisible());
     EXPECT_NEAR (gain.getValue(), 3.0, 1e-6);
@@ -385,8 +386,8 @@ TEST_F (Pages, DimmedControlsFadeOnlyWithPedalsBehindAndOnAndStayOperable)
     struct Case { float routing; float stomps; bool dimmed; };
     for (const auto& c : { Case { 0.0f, 0.0f, false }, Case { 0.0f, 1.0f, false }, Case { 1.0f, 0.0f, false }, Case { 0.5f, 0.5f, true } })
     {
-        set (48, c.routing);
-        set (4, c.stomps);
+        set (Vantor::hostParameterIndex ("Pedals Routing Mode"), c.routing);
+        set (Vantor::hostParameterIndex ("Stomps Status"), c.stomps);
         for (int model = 0; model < 3; ++model)
         {
             auto& panel = showModel (1, model);
@@ -468,7 +469,7 @@ TEST_F (Pages, RefreshDuringADragWritesNothing)
     MouseDrag drag (*knob);
     drag.moveUp (25.0f);
     set (bass.hostA, 0.9f);
-    set (4, 1.0f);
+    set (Vantor::hostParameterIndex ("Stomps Status"), 1.0f);
 
     ParameterRecorder recorder;
     recorder.attachAll (processor);
@@ -522,9 +523,9 @@ TEST_F (Pages, EachPanelDrawsItsSkinKnobsAndSwitchFramesAtTheirCentres)
 TEST (AmpPagesInTheEditor, TheEditorsTickShowsAndRefreshesThePanelOfTheSelectedModel)
 {
     QVLZantheraKVAudioProcessor processor;
-    processor.getParameters()[34]->setValueNotifyingHost (0.5f);
-    processor.getParameters()[36]->setValueNotifyingHost (1.0f);
-    processor.getParameters()[59]->setValueNotifyingHost (0.7f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Amp A Model")]->setValueNotifyingHost (0.5f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Amp B Model")]->setValueNotifyingHost (1.0f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Amp 2A Gain")]->setValueNotifyingHost (0.7f);
     std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditor());
     auto& editor = dynamic_cast<QVLZantheraKVAudioProcessorEditor&> (*created);
     editor.stopTimer();

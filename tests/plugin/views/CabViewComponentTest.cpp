@@ -369,8 +369,9 @@ TEST_F (CabViewTest, SmallKnobsWriteInGesturesAndShowTheirReadOutWhileDragged)
 {
     struct Case { SmallKnob knob; int index; float doubleClickValue; };
     const Case cases[] {
-        { SmallKnob::micZ, 119, 0.0f }, { SmallKnob::micW, 120, 0.0f }, { SmallKnob::resonance, 123, 0.0f },
-        { SmallKnob::hpf, 121, 0.0f },  { SmallKnob::lpf, 122, 1.0f },
+        { SmallKnob::micZ, Vantor::hostParameterIndex ("Cab A Mic Z"), 0.0f }, { SmallKnob::micW, Vantor::hostParameterIndex ("Cab A Mic W"), 0.0f },
+        { SmallKnob::resonance, Vantor::hostParameterIndex ("Cab A Resonance"), 0.0f }, { SmallKnob::hpf, Vantor::hostParameterIndex ("Cab A HPF"), 0.0f },
+        { SmallKnob::lpf, Vantor::hostParameterIndex ("Cab A LPF"), 1.0f },
     };
 
     for (const auto& c : cases)
@@ -403,7 +404,7 @@ TEST_F (CabViewTest, SmallKnobsWriteInGesturesAndShowTheirReadOutWhileDragged)
     }
 
     // The refresh sets the knobs without writing anything back.
-    setValue (121, 0.25f);
+    setValue (Vantor::hostParameterIndex ("Cab A HPF"), 0.25f);
     ParameterRecorder recorder;
     recorder.attachAll (processor);
     const bool couldUndo = processor.getUndoRedoHandler().canUndo();   // takes up the gestures above
@@ -451,9 +452,9 @@ TEST_F (CabViewTest, LayoutAndKeys)
     makePage (1);
     EXPECT_EQ (toJuce (page->getMetadataKey ("InternalCabinet")), "InternalCabinetB");
     EXPECT_EQ (toJuce (page->getMetadataKey ("AmpLock")), "AmpCabinetBLocked");
-    EXPECT_EQ (page->getCabModelIndex(), 108);
-    EXPECT_EQ (page->getMicXIndex(), 124);
-    EXPECT_EQ (page->getResonanceIndex(), 130);
+    EXPECT_EQ (page->getCabModelIndex(), Vantor::hostParameterIndex ("Cab B Model"));
+    EXPECT_EQ (page->getMicXIndex(), Vantor::hostParameterIndex ("Cab B Mic X"));
+    EXPECT_EQ (page->getResonanceIndex(), Vantor::hostParameterIndex ("Cab B Resonance"));
 }
 
 //==================================================================================================

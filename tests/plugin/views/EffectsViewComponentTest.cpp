@@ -307,18 +307,18 @@ TEST_F (EffectsView, SwitchesWriteOneGestureAndTheirLampsFollowOnTheNextRefresh)
 TEST_F (EffectsView, HiddenPageCatchesUpOnItsFirstRefresh)
 {
     setHost (Page::tempoSyncParameter, 0.0f);
-    setHost (20, 0.2f);
+    setHost (Vantor::hostParameterIndex ("Reverb Time"), 0.2f);
     page.refreshFromProcessor();
     page.setVisible (false);
 
-    setHost (20, 0.9f);
+    setHost (Vantor::hostParameterIndex ("Reverb Time"), 0.9f);
     setHost (Page::tempoSyncParameter, 1.0f);
     EXPECT_NEAR (page.getKnob (Page::reverbTimeKnob).getValue(), 2.0, 1.0e-6);
     EXPECT_FALSE (page.getKnob (Page::delayTempoKnob).isVisible());
 
     page.setVisible (true);
     page.refreshFromProcessor();
-    EXPECT_DOUBLE_EQ (page.getKnob (Page::reverbTimeKnob).getValue(), 10.0 * host (20).getValue());
+    EXPECT_DOUBLE_EQ (page.getKnob (Page::reverbTimeKnob).getValue(), 10.0 * host (Vantor::hostParameterIndex ("Reverb Time")).getValue());
     EXPECT_TRUE (page.getKnob (Page::delayTempoKnob).isVisible());
 }
 

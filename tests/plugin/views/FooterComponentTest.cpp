@@ -107,14 +107,14 @@ TEST_F (FooterTest, KnobDragsWriteOneGestureAndShowTheirReadOut)
 {
     struct Case { Vantor::FilmStripKnob* knob; juce::Label* label; int parameter; double value; const char* text; };
     const Case cases[] {
-        { &footer.inputKnob, &footer.inputLabel, 0, 0.0, "-inf dB" },
-        { &footer.inputKnob, &footer.inputLabel, 0, 5.0, "0.0 dB" },
-        { &footer.inputKnob, &footer.inputLabel, 0, 10.0, "6.0 dB" },
-        { &footer.outputKnob, &footer.outputLabel, 116, 0.0, "-inf dB" },
-        { &footer.outputKnob, &footer.outputLabel, 116, 5.0, "0.0 dB" },
-        { &footer.outputKnob, &footer.outputLabel, 116, 10.0, "6.0 dB" },
-        { &footer.gateKnob, &footer.gateLabel, 3, 0.0, "-90.0 dB" },
-        { &footer.gateKnob, &footer.gateLabel, 3, 10.0, "0.0 dB" },
+        { &footer.inputKnob, &footer.inputLabel, Vantor::hostParameterIndex ("Input Level"), 0.0, "-inf dB" },
+        { &footer.inputKnob, &footer.inputLabel, Vantor::hostParameterIndex ("Input Level"), 5.0, "0.0 dB" },
+        { &footer.inputKnob, &footer.inputLabel, Vantor::hostParameterIndex ("Input Level"), 10.0, "6.0 dB" },
+        { &footer.outputKnob, &footer.outputLabel, Vantor::hostParameterIndex ("Output Level"), 0.0, "-inf dB" },
+        { &footer.outputKnob, &footer.outputLabel, Vantor::hostParameterIndex ("Output Level"), 5.0, "0.0 dB" },
+        { &footer.outputKnob, &footer.outputLabel, Vantor::hostParameterIndex ("Output Level"), 10.0, "6.0 dB" },
+        { &footer.gateKnob, &footer.gateLabel, Vantor::hostParameterIndex ("Noise Gate Threshold"), 0.0, "-90.0 dB" },
+        { &footer.gateKnob, &footer.gateLabel, Vantor::hostParameterIndex ("Noise Gate Threshold"), 10.0, "0.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -141,13 +141,13 @@ TEST_F (FooterTest, KnobDragsWriteOneGestureAndShowTheirReadOut)
 TEST_F (FooterTest, WrittenKnobValueComesBackOnTheParametersGrid)
 {
     ParameterRecorder recorder;
-    recorder.attach (*processor.getParameters()[0]);
+    recorder.attach (*processor.getParameters()[Vantor::hostParameterIndex ("Input Level")]);
 
     drag (footer.inputKnob, 3.3333);
 
     ASSERT_EQ (recorder.events.size(), 3u);
     EXPECT_NEAR (recorder.events[1].value, 0.33333f, 1.0e-7f);
-    EXPECT_NEAR (host (0), 0.333f, 1.0e-7f);
+    EXPECT_NEAR (host (Vantor::hostParameterIndex ("Input Level")), 0.333f, 1.0e-7f);
 
     footer.refreshFromProcessor();
     EXPECT_NEAR (footer.inputKnob.getValue(), 3.33, 1.0e-6);
@@ -157,9 +157,9 @@ TEST_F (FooterTest, DoubleClickReturnsEachKnobToItsDefaultInOneGesture)
 {
     struct Case { Vantor::FilmStripKnob* knob; juce::Label* label; int parameter; double reset; const char* text; };
     const Case cases[] {
-        { &footer.inputKnob, &footer.inputLabel, 0, 5.0, "0.0 dB" },
-        { &footer.outputKnob, &footer.outputLabel, 116, 5.0, "0.0 dB" },
-        { &footer.gateKnob, &footer.gateLabel, 3, 0.0, "-90.0 dB" },
+        { &footer.inputKnob, &footer.inputLabel, Vantor::hostParameterIndex ("Input Level"), 5.0, "0.0 dB" },
+        { &footer.outputKnob, &footer.outputLabel, Vantor::hostParameterIndex ("Output Level"), 5.0, "0.0 dB" },
+        { &footer.gateKnob, &footer.gateLabel, Vantor::hostParameterIndex ("Noise Gate Threshold"), 0.0, "-90.0 dB" },
     };
 
     for (const auto& c : cases)
@@ -189,9 +189,9 @@ TEST_F (FooterTest, DoubleClickReturnsEachKnobToItsDefaultInOneGesture)
 
 TEST_F (FooterTest, RefreshSetsTheKnobsWithoutWritingBack)
 {
-    setHost (0, 0.25f);
-    setHost (116, 0.75f);
-    setHost (3, 0.5f);
+    setHost (Vantor::hostParameterIndex ("Input Level"), 0.25f);
+    setHost (Vantor::hostParameterIndex ("Output Level"), 0.75f);
+    setHost (Vantor::hostParameterIndex ("Noise Gate Threshold"), 0.5f);
 
     ParameterRecorder recorder;
     recorder.attachAll (processor);
@@ -214,7 +214,7 @@ TEST_F (FooterTest, AmplifierModelSelectsOneButtonWhichCannotBeClickedOff)
     for (const auto& [value, selected] : cases)
     {
         SCOPED_TRACE (value);
-        setHost (34, value);
+        setHost (Vantor::hostParameterIndex ("Amp A Model"), value);
         footer.refreshFromProcessor();
 
         for (int k = 0; k < 3; ++k)
@@ -236,12 +236,12 @@ TEST_F (FooterTest, AmplifierClickWritesTheModelAndWithTheLockOnItsCabinet)
             SCOPED_TRACE (juce::String (i) + (locked ? " locked" : ""));
             footer.metadataWrites.clear();
             ParameterRecorder recorder;
-            recorder.attach (*processor.getParameters()[34]);
+            recorder.attach (*processor.getParameters()[Vantor::hostParameterIndex ("Amp A Model")]);
 
             click (*footer.ampButtons[i]);
 
             EXPECT_EQ (recorder.kinds(), (std::vector<Kind> { Kind::gestureStart, Kind::value, Kind::gestureEnd }));
-            EXPECT_NEAR (host (34), (2 * i + 1) / 6.0, 0.0006);
+            EXPECT_NEAR (host (Vantor::hostParameterIndex ("Amp A Model")), (2 * i + 1) / 6.0, 0.0006);
 
             if (locked)
             {
@@ -296,8 +296,8 @@ TEST_F (FooterTest, SwitchesWriteOnOrOffInsideOneGesture)
 {
     struct Case { juce::Button* button; int parameter; };
     const Case cases[] {
-        { footer.onOffButtons[0], 4 }, { footer.onOffButtons[1], 33 }, { footer.onOffButtons[2], 105 },
-        { footer.onOffButtons[3], 5 }, { &footer.gateButton, 2 }, { &footer.tunerButton, 1 },
+        { footer.onOffButtons[0], Vantor::hostParameterIndex ("Stomps Status") }, { footer.onOffButtons[1], Vantor::hostParameterIndex ("Amp A Status") }, { footer.onOffButtons[2], Vantor::hostParameterIndex ("Cab A Status") },
+        { footer.onOffButtons[3], Vantor::hostParameterIndex ("Effects Status") }, { &footer.gateButton, Vantor::hostParameterIndex ("Noise Gate Status") }, { &footer.tunerButton, Vantor::hostParameterIndex ("Tuner Status") },
     };
 
     for (const auto& c : cases)
@@ -325,7 +325,7 @@ TEST_F (FooterTest, SwitchesWriteOnOrOffInsideOneGesture)
 
 TEST_F (FooterTest, LockWritesItsStateAndOnLockingTheModelsCabinet)
 {
-    setHost (34, 0.5f);
+    setHost (Vantor::hostParameterIndex ("Amp A Model"), 0.5f);
     footer.refreshFromProcessor();
     ASSERT_FALSE (footer.lockButton.getToggleState());
 
@@ -419,7 +419,7 @@ TEST_F (FooterTest, MetersShowTheShapedLevels)
 
 TEST_F (FooterTest, TunerShowsNeedleNoteAndInTuneMarks)
 {
-    setHost (1, 1.0f);
+    setHost (Vantor::hostParameterIndex ("Tuner Status"), 1.0f);
 
     // Deviation, needle frame, marks frame (-1 hidden).
     struct Case { double deviation; int needle; int marks; };
@@ -459,18 +459,18 @@ TEST_F (FooterTest, TunerSwitchedOffShowsTheSilentDisplayOnlyAfterItRan)
         return shown;
     };
 
-    setHost (1, 0.0f);
+    setHost (Vantor::hostParameterIndex ("Tuner Status"), 0.0f);
     footer.refreshFromProcessor();
     EXPECT_TRUE (visibleNotes().empty());
     EXPECT_FALSE (footer.tunerMarks.isVisible());
 
-    setHost (1, 1.0f);
+    setHost (Vantor::hostParameterIndex ("Tuner Status"), 1.0f);
     footer.reading = { 0.52, 330.0, 43, 7 };
     footer.refreshFromProcessor();
     EXPECT_EQ (visibleNotes(), std::vector<int> { 7 });
     EXPECT_TRUE (footer.tunerMarks.isVisible());
 
-    setHost (1, 0.0f);
+    setHost (Vantor::hostParameterIndex ("Tuner Status"), 0.0f);
     footer.refreshFromProcessor();
     EXPECT_EQ (footer.tunerMeter.getCurrentFrame(), 0);
     EXPECT_EQ (visibleNotes(), std::vector<int> { 0 });
@@ -496,7 +496,7 @@ TEST_F (FooterTest, TunedSineShowsNoteANeedleCentredAndTheMarks)
     tuner.getReading (&footer.reading);
     ASSERT_NEAR (footer.reading.frequency, 440.0, 1.0);
 
-    setHost (1, 1.0f);
+    setHost (Vantor::hostParameterIndex ("Tuner Status"), 1.0f);
     footer.refreshFromProcessor();
 
     EXPECT_EQ (footer.tunerMeter.getCurrentFrame(), 34);
@@ -558,7 +558,7 @@ TEST (FooterWithProcessor, SineThroughTheBlockShowsNoteANeedleCentredMarksAndInp
     QVLZantheraKVAudioProcessor processor;
     FooterComponent footer (processor, "Footer");
     footer.setBounds (0, 0, FooterComponent::width, FooterComponent::height);
-    processor.getParameters()[1]->setValueNotifyingHost (1.0f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Tuner Status")]->setValueNotifyingHost (1.0f);
     processor.prepareToPlay (44100.0, 64);
 
     juce::AudioBuffer<float> buffer (2, 64);
@@ -605,7 +605,7 @@ TEST (FooterWithProcessor, LockAndLockedAmplifierChoiceReachTheProgramsMetadata)
 {
     QVLZantheraKVAudioProcessor processor;
     FooterComponent footer (processor, "Footer");
-    processor.getParameters()[34]->setValueNotifyingHost (0.0f);
+    processor.getParameters()[Vantor::hostParameterIndex ("Amp A Model")]->setValueNotifyingHost (0.0f);
     processor.takeUpPendingParameterChanges();
     footer.refreshFromProcessor();
     ASSERT_FALSE (footer.lockButton.getToggleState());

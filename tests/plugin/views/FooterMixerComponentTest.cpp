@@ -137,7 +137,7 @@ namespace
         footer.setFlag ("AmpCabinetALocked", true);
         footer.setText ("InternalCabinetA", "Cab 7");
         footer.setText ("InternalCabinetB", "Cab 9");
-        setValue (34, 0.5f);
+        setValue (Vantor::hostParameterIndex ("Amp A Model"), 0.5f);
         click (footer.ampANextButton);
         EXPECT_EQ (footer.text ("InternalCabinetA"), "Cab 3");
 
@@ -202,26 +202,28 @@ namespace
 
     TEST_F (FooterMixerTest, SoloSwitchesTurnTheOtherChainsSoloOff)
     {
-        setValue (113, 1.0f);
+        setValue (Vantor::hostParameterIndex ("Mixer Chain B Solo"), 1.0f);
         toggle (footer.soloAButton, true);
-        EXPECT_EQ (value (112), 1.0f);
-        EXPECT_EQ (value (113), 0.0f);
+        EXPECT_EQ (value (Vantor::hostParameterIndex ("Mixer Chain A Solo")), 1.0f);
+        EXPECT_EQ (value (Vantor::hostParameterIndex ("Mixer Chain B Solo")), 0.0f);
 
         toggle (footer.soloAButton, false);
-        EXPECT_EQ (value (112), 0.0f);
-        EXPECT_EQ (value (113), 0.0f);
+        EXPECT_EQ (value (Vantor::hostParameterIndex ("Mixer Chain A Solo")), 0.0f);
+        EXPECT_EQ (value (Vantor::hostParameterIndex ("Mixer Chain B Solo")), 0.0f);
 
-        setValue (112, 1.0f);
+        setValue (Vantor::hostParameterIndex ("Mixer Chain A Solo"), 1.0f);
         toggle (footer.soloBButton, true);
-        EXPECT_EQ (value (113), 1.0f);
-        EXPECT_EQ (value (112), 0.0f);
+        EXPECT_EQ (value (Vantor::hostParameterIndex ("Mixer Chain B Solo")), 1.0f);
+        EXPECT_EQ (value (Vantor::hostParameterIndex ("Mixer Chain A Solo")), 0.0f);
     }
 
     TEST_F (FooterMixerTest, SwitchesWriteTheirParameterInOneGesture)
     {
         const std::pair<juce::Button*, int> switches[] = {
-            { &footer.stompsPowerButton, 4 }, { &footer.effectsOnOffButton, 5 }, { &footer.gateButton, 2 }, { &footer.tunerButton, 1 },
-            { &footer.ampAPowerButton, 33 }, { &footer.ampBPowerButton, 35 }, { &footer.cabinetAPowerButton, 105 }, { &footer.cabinetBPowerButton, 107 } };
+            { &footer.stompsPowerButton, Vantor::hostParameterIndex ("Stomps Status") }, { &footer.effectsOnOffButton, Vantor::hostParameterIndex ("Effects Status") },
+            { &footer.gateButton, Vantor::hostParameterIndex ("Noise Gate Status") }, { &footer.tunerButton, Vantor::hostParameterIndex ("Tuner Status") },
+            { &footer.ampAPowerButton, Vantor::hostParameterIndex ("Amp A Status") }, { &footer.ampBPowerButton, Vantor::hostParameterIndex ("Amp B Status") },
+            { &footer.cabinetAPowerButton, Vantor::hostParameterIndex ("Cab A Status") }, { &footer.cabinetBPowerButton, Vantor::hostParameterIndex ("Cab B Status") } };
 
         for (const auto& [button, index] : switches)
             for (const bool on : { true, false })
@@ -262,9 +264,12 @@ namespace
     {
         struct Knob { juce::Slider* slider; int index; juce::Label* label; };
         const Knob knobs[] = {
-            { &footer.chainALevelKnob, 110, &footer.chainALevelLabel }, { &footer.chainBLevelKnob, 111, &footer.chainBLevelLabel },
-            { &footer.mixFader, 114, &footer.mixLabel }, { &footer.inputKnob, 0, &footer.inputLabel },
-            { &footer.outputKnob, 116, &footer.outputLabel }, { &footer.gateKnob, 3, &footer.gateLabel } };
+            { &footer.chainALevelKnob, Vantor::hostParameterIndex ("Mixer Chain A Level"), &footer.chainALevelLabel },
+            { &footer.chainBLevelKnob, Vantor::hostParameterIndex ("Mixer Chain B Level"), &footer.chainBLevelLabel },
+            { &footer.mixFader, Vantor::hostParameterIndex ("Mixer Level"), &footer.mixLabel },
+            { &footer.inputKnob, Vantor::hostParameterIndex ("Input Level"), &footer.inputLabel },
+            { &footer.outputKnob, Vantor::hostParameterIndex ("Output Level"), &footer.outputLabel },
+            { &footer.gateKnob, Vantor::hostParameterIndex ("Noise Gate Threshold"), &footer.gateLabel } };
 
         struct Reading { int knob; double v; const char* text; };
         const Reading readings[] = {
@@ -299,14 +304,14 @@ namespace
 
     TEST_F (FooterMixerTest, RefreshPullsEveryControlWithoutWritingBack)
     {
-        setValue (34, 0.5f);
-        setValue (36, 1.0f);
-        setValue (106, 1.0f);
-        setValue (108, 0.0f);
-        setValue (110, 0.25f);
-        setValue (114, 0.75f);
-        setValue (112, 1.0f);
-        setValue (107, 1.0f);
+        setValue (Vantor::hostParameterIndex ("Amp A Model"), 0.5f);
+        setValue (Vantor::hostParameterIndex ("Amp B Model"), 1.0f);
+        setValue (Vantor::hostParameterIndex ("Cab A Model"), 1.0f);
+        setValue (Vantor::hostParameterIndex ("Cab B Model"), 0.0f);
+        setValue (Vantor::hostParameterIndex ("Mixer Chain A Level"), 0.25f);
+        setValue (Vantor::hostParameterIndex ("Mixer Level"), 0.75f);
+        setValue (Vantor::hostParameterIndex ("Mixer Chain A Solo"), 1.0f);
+        setValue (Vantor::hostParameterIndex ("Cab B Status"), 1.0f);
         footer.setText ("InternalCabinetB", "Cab 12");
         footer.setFlag ("AmpCabinetALocked", true);
         footer.editorMode = 4;
@@ -377,9 +382,9 @@ namespace
 
     TEST_F (FooterMixerTest, ProbeSnapshotShowsTheLayoutAndTheEffectsButtonAtRestAndPressed)
     {
-        setValue (34, 0.5f);    // second amplifier on chain A
-        setValue (36, 0.0f);    // first on chain B
-        setValue (106, 1.0f);
+        setValue (Vantor::hostParameterIndex ("Amp A Model"), 0.5f);    // second amplifier on chain A
+        setValue (Vantor::hostParameterIndex ("Amp B Model"), 0.0f);    // first on chain B
+        setValue (Vantor::hostParameterIndex ("Cab A Model"), 1.0f);
         footer.refreshFromProcessor();
 
         const auto atRest = Vantor::Testing::snapshotOf (footer);
@@ -417,7 +422,7 @@ namespace
 {
     TEST_F (FooterMixerTest, TunerSwitchedOffShowsNoteAOnceAndMetersShowSilence)
     {
-        setValue (1, 0.0f);
+        setValue (Vantor::hostParameterIndex ("Tuner Status"), 0.0f);
         footer.refreshFromProcessor();      // never run: the meter is at 0, nothing changes
         for (auto& note : footer.noteImages)
             EXPECT_FALSE (note.isVisible());
@@ -450,7 +455,7 @@ namespace
         QVLZantheraKVAudioProcessorEditor editor (processor, { std::make_shared<Vantor::Testing::ScriptedDialogService>(),
                                                                std::make_shared<Vantor::Testing::ScriptedFileChooser>(),
                                                                std::make_shared<Vantor::Testing::RecordingDocumentOpener>() });
-        processor.hostParameter (109).setValueNotifyingHost (1.0f);
+        processor.hostParameter (Vantor::hostParameterIndex ("Mixer Mode")).setValueNotifyingHost (1.0f);
         editor.timerCallback();
         ASSERT_TRUE (editor.footerMixer.isVisible());
         EXPECT_EQ (editor.footerMixer.getBounds(), juce::Rectangle<int> (13, 426, 949, 174));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace Vantor::FooterReadouts;
@@ -71,13 +72,14 @@ TEST (FooterReadouts, TunerNeedleAndMarks)
 
 TEST (FooterReadouts, TextsAndChoices)
 {
+    const Vantor::ParameterRange gateRange { -90.0f, 0.0f };
     EXPECT_EQ (levelText (0.0), "-inf dB");
     EXPECT_EQ (levelText (5.0), "0.0 dB");
     EXPECT_EQ (levelText (10.0), "6.0 dB");
     EXPECT_EQ (levelText (2.5), "-6.0 dB");
-    EXPECT_EQ (thresholdText (0.0, -90.0, 0.0), "-90.0 dB");
-    EXPECT_EQ (thresholdText (1.0, -90.0, 0.0), "0.0 dB");
-    EXPECT_EQ (thresholdText (0.5, -90.0, 0.0), "-45.0 dB");
+    EXPECT_EQ (thresholdText (0.0, gateRange), "-90.0 dB");
+    EXPECT_EQ (thresholdText (1.0, gateRange), "0.0 dB");
+    EXPECT_EQ (thresholdText (0.5, gateRange), "-45.0 dB");
 
     // Value, choice, cabinet.
     struct Case { double value; int choice; const char* cabinet; };
@@ -94,4 +96,78 @@ TEST (FooterReadouts, TextsAndChoices)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ (amplifierChoiceOf (amplifierChoiceValue (i)), i);
     EXPECT_FLOAT_EQ (amplifierChoiceValue (1), 0.5f);
+}
+
+// The mixer footer's own steps and texts, and the shared rules under its inputs.
+TEST (FooterReadouts, MixerAmplifierStepsAroundTheRingOfThree)
+{
+    struct Case { float value; bool next; float expected; };
+    const Case cases[] = {
+        { 0.0f, true, 0.5f },        { 0.0f, false, 0.8333334f },
+        { 0.16666667f, true, 0.5f }, { 0.16666667f, false, 0.8333334f },
+        { 0.5f, true, 0.8333334f },  { 0.5f, false, 0.16666667f },
+        { 0.8333334f, true, 0.16666667f }, { 0.8333334f, false, 0.5f },
+        { 1.0f, true, 0.16666667f }, { 1.0f, false, 0.5f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (amplifierStep (c.value, c.next), c.expected) << c.value << (c.next ? " next" : " previous");
+
+    EXPECT_EQ (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (0.5f).getName().toByteString(), "Cab 2");
+    EXPECT_EQ (QVLZantheraKVAudioProcessor::cabinetFollowingAmplifier (1.0f).getName().toByteString(), "Cab 3");
+}
+
+TEST (FooterReadouts, MixerCabinetRingOfTwentyAndTheImpulseResponse)
+{
+    struct Case { bool onImpulseResponse; const char* name; bool next; CabinetStep expected; };
+    const Case cases[] = {
+        { false, "Cab 20", true, { true, {} } },        // next after the last: the impulse response, name kept
+        { true, "Cab 20", true, { false, "Cab 1" } },
+        { false, "Cab 1", false, { true, {} } },        // previous before the first
+        { true, "Cab 1", false, { false, "Cab 20" } },
+        { false, "Cab 7", true, { false, "Cab 8" } },
+        { false, "Cab 7", false, { false, "Cab 6" } },
+        { false, "", true, { false, "Cab 1" } },
+        { false, "", false, { false, "Cab 20" } },
+        { false, "Cabinet", true, { false, "Cab 1" } },
+        { false, "Cab 25", true, { false, "Cab 1" } },  // above the ring: forward to the first,
+        { false, "Cab 25", false, { false, "Cab 24" } }, // back to the number minus one
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (cabinetStep (c.onImpulseResponse, c.name, 20, c.next), c.expected)
+            << c.name << (c.onImpulseResponse ? " on IR" : "") << (c.next ? " next" : " previous");
+}
+
+TEST (FooterReadouts, MixerTexts)
+{
+    EXPECT_EQ (chainLevelText (0.0f), juce::String (-std::numeric_limits<double>::infinity(), 1) + " dB");
+    EXPECT_EQ (chainLevelText (0.0f), "-inf dB");
+    EXPECT_EQ (chainLevelText (0.5f), "0.0 dB");
+    EXPECT_EQ (levelText (5.0), "0.0 dB");
+    EXPECT_EQ (levelText (10.0), "6.0 dB");
+    EXPECT_EQ (mixText (0.999), "99% A / 1% B");
+    EXPECT_EQ (mixText (1.0), "100% A / 0% B");
+    EXPECT_EQ (mixText (0.0), "0% A / 100% B");
+    EXPECT_EQ (mixText (0.5), "50% A / 50% B");
+}
+
+TEST (FooterReadouts, MixerMetersAndTunerMarks)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_DOUBLE_EQ (meterValue (0.0f, false), 10.0);
+    EXPECT_DOUBLE_EQ (meterValue (1.0f, false), 0.0);
+    EXPECT_DOUBLE_EQ (meterValue (2.0f, true), 0.0);
+    EXPECT_DOUBLE_EQ (meterValue (1.0f, true), meterValue (0.5f, false));
+    EXPECT_DOUBLE_EQ (meterValue (nan, true), 10.0);
+    EXPECT_DOUBLE_EQ (meterValue (std::numeric_limits<float>::infinity(), false), 10.0);
+
+    EXPECT_TRUE (tunerMarksShown (0.45));
+    EXPECT_TRUE (tunerMarksShown (0.55));
+    EXPECT_FALSE (tunerMarksShown (0.4));
+    EXPECT_FALSE (tunerMarksShown (0.6));
+    EXPECT_NEAR (tunerMarksValue (0.45), 10.0, 1e-9);
+    EXPECT_NEAR (tunerMarksValue (0.5), 5.0, 1e-9);
+    EXPECT_NEAR (tunerMarksValue (0.55), 0.0, 1e-9);
+    EXPECT_EQ (tunerNeedleValue (std::nan ("")), 0.0);
 }

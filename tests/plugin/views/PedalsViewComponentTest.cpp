@@ -215,8 +215,8 @@ TEST_F (PedalsView, ExactlyOneRoutingLampIsLitAndSwitchesTurnOnAtOneHalf)
 
 TEST_F (PedalsView, DistortionLampsAreKeptInStepButNeverShown)
 {
-    setHost (31, 1.0f);
-    setHost (41, 1.0f);
+    setHost (Vantor::hostParameterIndex ("Dist Status"), 1.0f);
+    setHost (Vantor::hostParameterIndex ("Dist Focus"), 1.0f);
     page.refreshFromProcessor();
     page.resized();
 
@@ -234,9 +234,9 @@ TEST_F (PedalsView, DistortionLampsAreKeptInStepButNeverShown)
 
     // The lamps that show: drawn at their centre, lit frame when the state differs from the
     // inverted flag.
-    setHost (29, 1.0f);
-    setHost (48, 0.0f);
-    setHost (46, 0.0f);
+    setHost (Vantor::hostParameterIndex ("OD Status"), 1.0f);
+    setHost (Vantor::hostParameterIndex ("Pedals Routing Mode"), 0.0f);
+    setHost (Vantor::hostParameterIndex ("Dist Shape"), 0.0f);
     page.refreshFromProcessor();
     const juce::Image lit = snapshotOf (page);
 

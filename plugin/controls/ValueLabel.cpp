@@ -1,4 +1,4 @@
-#include "plugin/controls/KnobListeningValueLabel.h"
+#include "plugin/controls/ValueLabel.h"
 
 #include <cmath>
 
@@ -12,31 +12,56 @@ namespace Vantor
         }
     }
 
-    KnobListeningValueLabel::KnobListeningValueLabel (juce::Slider* knobToFollow)
+    ValueLabel::ValueLabel (Look look)
+        : juce::Label ({}, {})
+    {
+        if (look == Look::knob)
+        {
+            setUpKnobLook();
+            return;
+        }
+
+        setFont (juce::Font ("Arial", 12.0f, juce::Font::plain));
+        setJustificationType (juce::Justification::centred);
+        setColour (juce::Label::backgroundColourId, juce::Colour (0xff000000));
+        setColour (juce::Label::outlineColourId, juce::Colour (0xff808080));
+        setSize (look == Look::footer ? footerWidth : pageWidth, height);
+    }
+
+    ValueLabel::ValueLabel (juce::Slider* knobToFollow)
         : juce::Label ({}, {}),
           knob (knobToFollow)
+    {
+        setUpKnobLook();
+
+        if (knob != nullptr)
+            knob->addListener (this);
+    }
+
+    void ValueLabel::setUpKnobLook()
     {
         setJustificationType (juce::Justification::centred);
         setColour (juce::Label::backgroundColourId, findColour (juce::Slider::textBoxBackgroundColourId));
         setColour (juce::Label::outlineColourId, findColour (juce::Slider::textBoxOutlineColourId));
         setColour (juce::Label::textColourId, findColour (juce::Slider::textBoxTextColourId));
-        setSize (48, 20);
+        setSize (knobWidth, knobHeight);
         setMinimumHorizontalScale (0.5f);
         setEditable (true, false);
-
-        if (knob != nullptr)
-            knob->addListener (this);
-
         onEditorHide = [this] { setVisible (alwaysVisible); };
     }
 
-    KnobListeningValueLabel::~KnobListeningValueLabel()
+    ValueLabel::~ValueLabel()
     {
         if (knob != nullptr)
             knob->removeListener (this);
     }
 
-    float KnobListeningValueLabel::proportionOf (const juce::Slider& slider)
+    void ValueLabel::showText (const juce::String& text)
+    {
+        setText (text, juce::dontSendNotification);
+    }
+
+    float ValueLabel::proportionOf (const juce::Slider& slider)
     {
         const float minimum = static_cast<float> (slider.getMinimum());
         const float range = static_cast<float> (slider.getMaximum()) - minimum;
@@ -44,7 +69,7 @@ namespace Vantor
         return std::isfinite (proportion) ? juce::jlimit (0.0f, 1.0f, proportion) : 0.0f;
     }
 
-    void KnobListeningValueLabel::refreshText()
+    void ValueLabel::refreshText()
     {
         if (knob == nullptr)
             return;
@@ -54,12 +79,12 @@ namespace Vantor
                  juce::dontSendNotification);
     }
 
-    void KnobListeningValueLabel::sliderValueChanged (juce::Slider*)
+    void ValueLabel::sliderValueChanged (juce::Slider*)
     {
         refreshText();
     }
 
-    void KnobListeningValueLabel::sliderDragStarted (juce::Slider*)
+    void ValueLabel::sliderDragStarted (juce::Slider*)
     {
         if (! alwaysVisible)
             setVisible (true);
@@ -67,13 +92,13 @@ namespace Vantor
         refreshText();
     }
 
-    void KnobListeningValueLabel::sliderDragEnded (juce::Slider*)
+    void ValueLabel::sliderDragEnded (juce::Slider*)
     {
         if (! alwaysVisible)
             setVisible (false);
     }
 
-    juce::TextEditor* KnobListeningValueLabel::createEditorComponent()
+    juce::TextEditor* ValueLabel::createEditorComponent()
     {
         refreshText();
         auto* editor = juce::Label::createEditorComponent();
@@ -81,7 +106,7 @@ namespace Vantor
         return editor;
     }
 
-    void KnobListeningValueLabel::closeEditor()
+    void ValueLabel::closeEditor()
     {
         hideEditor (true);
 
@@ -89,7 +114,7 @@ namespace Vantor
             setVisible (false);
     }
 
-    void KnobListeningValueLabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
+    void ValueLabel::textEditorReturnKeyPressed (juce::TextEditor& editor)
     {
         const juce::String typed = editor.getText();
 
@@ -115,12 +140,12 @@ namespace Vantor
         closeEditor();
     }
 
-    void KnobListeningValueLabel::textEditorEscapeKeyPressed (juce::TextEditor&)
+    void ValueLabel::textEditorEscapeKeyPressed (juce::TextEditor&)
     {
         closeEditor();
     }
 
-    void KnobListeningValueLabel::textEditorFocusLost (juce::TextEditor&)
+    void ValueLabel::textEditorFocusLost (juce::TextEditor&)
     {
         closeEditor();
     }
