@@ -39,7 +39,8 @@ namespace Vantor
         {
             inputLevel, outputLevel, stompsStatus, effectsStatus, delayPosition, reverbPosition,
             pedalsRoutingMode, mixerMode, mixerChainALevel, mixerChainBLevel, mixerChainASolo,
-            mixerChainBSolo, mixerLevel, routing
+            mixerChainBSolo, mixerLevel, routing,
+            numParameters
         };
     };
 
@@ -270,7 +271,7 @@ namespace Vantor
             return true;
         }
 
-        /** The number of parameters of the units of a kind (the processor's own: its list). */
+        /** The number of parameters of the units of a kind. */
         constexpr int32 numUnitParameters (ParameterUnit unit)
         {
             switch (unit)
@@ -286,7 +287,7 @@ namespace Vantor
                 case ParameterUnit::cabinetsA:
                 case ParameterUnit::cabinetsB:      return CabSimulator::numParameters;
                 case ParameterUnit::loFis:          return LoFi::numParameters;
-                case ParameterUnit::processor:      return ProcessorParameter::routing + 1;
+                case ParameterUnit::processor:      return ProcessorParameter::numParameters;
             }
 
             return 0;
